@@ -12,9 +12,14 @@ on the whole command (`valgrind --tool=callgrind kyrel convert F o.stl`):
                  before it ("shininess = USE M . shininess")
   primitives N   N Separators, each a Translation and a Cylinder or a Cone
                  (alternately) of a few sizes
+  grid N         an N x N grid of Separators: N rows, each a Separator
+                 holding a Translation and N Separators of a Translation
+                 each, then a Cube
+  camera N       a PerspectiveCamera, then N objects, each a named Separator
+                 ("DEF Object7") holding a Transform, a Material and a Cube
 
 usage: make_scene_reads.py KIND N OUT.iv
-       make_scene_reads.py all DIR    (the five at 350, 12500, 32000, 20000, 2000)
+       make_scene_reads.py all DIR    (the seven at 350, 12500, 32000, 20000, 2000, 300, 10000)
 """
 import os
 import sys
@@ -83,8 +88,32 @@ def primitives(n):
             '}\n')
 
 
+def grid(n):
+    out = ['#Inventor V2.1 ascii\nSeparator {\n']
+    for j in range(n):
+        out.append(' Separator {\n  Translation { translation 0 %d 0 }\n' % (2 * j))
+        out.extend('  Separator { Translation { translation %d 0 0 } }\n' % (2 * i) for i in range(n))
+        out.append(' }\n')
+    out.append(' Cube {}\n}\n')
+    return ''.join(out)
+
+
+def camera(n):
+    out = ['#Inventor V2.1 ascii\nSeparator {\n',
+           ' PerspectiveCamera {\n  position 100 100 400\n  orientation 0 0 1 0\n  heightAngle 0.785398\n }\n']
+    for i in range(n):
+        out.append(' DEF Object%d Separator {\n'
+                   '  Transform { translation %d %d %d rotation 0 1 0 %.4g }\n'
+                   '  Material { diffuseColor %.3g %.3g %.3g }\n  Cube {}\n }\n'
+                   % (i, 2 * (i % 100), 2 * (i // 100), i % 7, 0.01 * (i % 314), (i % 10) * 0.1, (i % 7) * 0.14,
+                      (i % 3) * 0.3))
+    out.append('}\n')
+    return ''.join(out)
+
+
 KINDS = {'mesh': (mesh, 350), 'engines': (engines, 12500), 'separators': (separators, 32000),
-         'connections': (connections, 20000), 'primitives': (primitives, 2000)}
+         'connections': (connections, 20000), 'primitives': (primitives, 2000),
+         'grid': (grid, 300), 'camera': (camera, 10000)}
 
 if __name__ == '__main__':
     if len(sys.argv) == 3 and sys.argv[1] == 'all':

@@ -1,32 +1,38 @@
 // Inventor imports through the whole read (the text check, the libraries'
 // search, Coin's read and the keeper, the graph check, the conversion), in
-// processor time, on the five scenes make_scene_reads.py writes: a 25 MB
+// processor time, on the seven scenes make_scene_reads.py writes: a 25 MB
 // mesh, 12,500 chained Calculators, 32,000 Separators, 20,000 field
-// connections and 2,000 Cylinders and Cones, each a solid swept and checked
-// against the box it must fill.  The generator's files are the ones callgrind is run on
+// connections, 2,000 Cylinders and Cones (each a solid swept and checked
+// against the box it must fill), a 300 x 300 grid of Separators and 10,000
+// named objects under a camera.  The generator's files are the ones callgrind is run on
 // (`valgrind --tool=callgrind kyrel convert F o.stl`).
 // In millions of instructions there (callgrind, Release, the plug-in
-// folder holding ivx, stlx and vrmlio as d77df6b's build does, the outputs
-// byte for byte the same), this tree beside d77df6b and beside the tree
-// before the scene tokens named their keywords for the read cost and the
-// field rules (e0defcc4), both run alike: `kyrel convert --plugins DIR F
-// OUT`, the binary, DIR and OUT reached by paths of one length, engines and
-// connections the mean of three runs whose OUT names differ in length (the
-// spread: under 0.3 million):
-//   mesh          7,524  d77df6b 7,370 (1.0209)  before 7,522
-//   engines       1,471  d77df6b 1,445 (1.0181)  before 1,459
-//   separators    7,665  d77df6b 7,578 (1.0115)  before 7,680
-//   connections     916  d77df6b   898 (1.0204)  before   915
-// The engines' 12 million over the tree before are Coin's strcmp alone
-// (the text check's own functions cost 0.3 million less).
+// folder holding ivx, stlx and vrmlio as d77df6b's build does), this tree
+// beside d77df6b and beside the tree before the text check's records,
+// brackets and numbers took shorter roads (90a996ac), all run alike:
+// `kyrel convert --quiet --yes --plugins DIR F OUT`, the binary, its
+// libraries, DIR and OUT copied to paths of one length, one run each:
+//   mesh          7,515  d77df6b 7,369 (1.0198)
+//   engines       1,471  d77df6b 1,452 (1.0132)  before 1,477
+//   separators    7,658  d77df6b 7,576 (1.0109)
+//   connections     915  d77df6b   895 (1.0222)  before   919
+//   grid          4,534  d77df6b 4,408 (1.0285)  before 4,562
+//   camera        2,919  d77df6b 2,851 (1.0239)  before 2,926
+// The Cylinders and Cones (a plug-in folder of ivx and stlx alone): 3,816
+// against 3,814 for 095b8a80, the tree before a sweep's box was measured
+// on its cleaned copy (1.0004), and 3,952 for the tree that copied every
+// sweep (90a996ac).
+// The text check's own work (checkText alone, the same files) against
+// d77df6b's: grid 212 M against 154 M (240 M before), camera 67 M against
+// 54 M (74 M before).  What it does more is the grammar, read cost and
+// field rules d77df6b lacks, a few dozen instructions a word and a record:
+// the roads a number, a bracket and a record with no DEF take are kept
+// free of calls.
 // Coin's own name comparisons (2.75 million strcmp calls on the engines)
 // cost from 60 to 89 million by where its names lie in memory, which the
-// paths a run is given move: compare runs made the same way.  The rest
-// over d77df6b on the connections (18 million) is the text check's
-// grammar, read cost and field rules, a few hundred instructions a record
-// spread over every word and brace (checkText 79 M against 61 M, while the
-// graph check costs 70 M against 74 M).  On the separators: the
-// traversal's own callbacks (77 M against 39 M).
+// paths a run is given move: compare runs made the same way.  On the
+// separators the rest over d77df6b is the traversal's own callbacks
+// (77 M against 39 M).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,7 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The generator's five files, written once a run and removed at exit (the
+// The generator's seven files, written once a run and removed at exit (the
 // path outlives the static destructors, which run before the exit hook).
 const fs::path& scenes() {
   static const fs::path* const dir = [] {
@@ -79,6 +85,8 @@ void BM_ReadEngineChain(benchmark::State& state) { importScene(state, "engines12
 void BM_ReadSeparators(benchmark::State& state) { importScene(state, "separators32000.iv"); }
 void BM_ReadConnections(benchmark::State& state) { importScene(state, "connections20000.iv"); }
 void BM_ReadPrimitives(benchmark::State& state) { importScene(state, "primitives2000.iv"); }
+void BM_ReadGrid(benchmark::State& state) { importScene(state, "grid300.iv"); }
+void BM_ReadCamera(benchmark::State& state) { importScene(state, "camera10000.iv"); }
 
 }  // namespace
 
@@ -87,3 +95,5 @@ BENCHMARK(BM_ReadEngineChain)->Unit(benchmark::kMillisecond)->MeasureProcessCPUT
 BENCHMARK(BM_ReadSeparators)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ReadConnections)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ReadPrimitives)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ReadGrid)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ReadCamera)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);

@@ -132,13 +132,14 @@ class FieldTracker {
   enum class Expect : unsigned char { kNothing, kDeclType, kDeclName, kInputType };
   enum class Opens : unsigned char { kOther, kFieldsList };
 
-  const RecordFields* fieldsOfType(std::string_view name);
+  // Asked for every record and every name in one: inlined where asked.
+  [[gnu::always_inline]] inline const RecordFields* fieldsOfType(std::string_view name);
   FieldKind nameWord(std::string_view w);
   // A word the grammar gives a role (a keyword, a USE's or IS's name, a
   // ROUTE's target): its field kind, or none when it is read as any other
   // word.
   std::optional<FieldKind> named(std::string_view w, const SceneTokens& tokens);
-  FieldKind inRecord(Frame& top, std::string_view w);
+  [[gnu::always_inline]] inline FieldKind inRecord(Frame& top, std::string_view w);
   FieldKind declared(std::string_view w);
   static RecordFields& ownFields(Frame& frame);
   // A node of the type given where a node field waits for its value.

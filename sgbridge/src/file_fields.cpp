@@ -46,7 +46,7 @@ std::vector<std::string> FieldNames::names() const {
   const auto skipSpace = [&] {
     while (at < text.size() && (bytes::isBlankIn(text[at], dialect) || text[at] == bytes::kComment))
       if (text[at] == bytes::kComment)
-        while (at < text.size() && !bytes::endsLine(text[at])) ++at;
+        while (at < text.size() && !bytes::endsComment(text[at])) ++at;
       else
         ++at;
   };

@@ -198,10 +198,7 @@ int sgbridge::FreedNames::upgraded(const SoType& type, float version, size_t lev
   return kNone;
 }
 
-int sgbridge::FreedNames::opened(std::string_view name, int part, int within) {
-  // Outside every kit's freeing part, with no name freed or pending, a
-  // DEF changes nothing: most records of most scenes.
-  if (part == kNone && within == kNone && freed_.empty() && pending_.empty()) return kNone;
+int sgbridge::FreedNames::named(std::string_view name, int part, int within) {
   if (!name.empty()) {
     const std::string key(name);
     freed_.erase(key);

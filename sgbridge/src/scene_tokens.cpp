@@ -78,7 +78,7 @@ void SceneTokens::quoted() {
   afterEquals_ = false;
 }
 
-void SceneTokens::opened(char c) {
+void SceneTokens::openedNamed(char c) {
   const Expect was = expect_;
   expect_ = Expect::kNothing;
   afterEquals_ = false;
@@ -103,9 +103,7 @@ void SceneTokens::opened(char c) {
   brackets_.push_back(bracket_);
 }
 
-void SceneTokens::closed() {
-  expect_ = Expect::kNothing;
-  afterEquals_ = false;
+void SceneTokens::closedNamed() {
   if (brackets_.empty()) {
     bracket_ = Bracket::kOther;
     return;

@@ -116,8 +116,27 @@ class SceneTokens {
   // A quoted string, or a value the check read by Coin's rules: no DEF,
   // USE or ROUTE takes it for a name.
   void quoted();
-  void opened(char c);
-  void closed();
+  void opened(char c) {
+    // Most brackets open a record no DEF names, or a field's list.
+    if (expect_ != Expect::kDefBody && protoExpect_ != ProtoExpect::kInterface && protoExpect_ != ProtoExpect::kBody) {
+      expect_ = Expect::kNothing;
+      afterEquals_ = false;
+      bracket_ = Bracket::kOther;
+      brackets_.push_back(bracket_);
+      return;
+    }
+    openedNamed(c);
+  }
+  void closed() {
+    expect_ = Expect::kNothing;
+    afterEquals_ = false;
+    if (!brackets_.empty() && brackets_.back() == Bracket::kOther) {
+      bracket_ = Bracket::kOther;
+      brackets_.pop_back();
+      return;
+    }
+    closedNamed();
+  }
 
   // How Coin reads what comes next: a DEF or USE name or the TO of a ROUTE
   // by its rules for names (sgbridge::bytes::isNameChar), a ROUTE's end as
@@ -204,6 +223,10 @@ class SceneTokens {
 
   // A word that may be a keyword or what one waits for.
   void keyword(std::string_view t);
+  // A bracket that may open or close a DEF's record or a prototype's
+  // interface or body.
+  void openedNamed(char c);
+  void closedNamed();
   void lookUp(std::string_view t);
 
   Expect expect_ = Expect::kNothing;

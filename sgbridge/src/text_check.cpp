@@ -111,8 +111,12 @@ class TextCheck {
         if (!wordRead(word())) return false;
         continue;
       }
-      // A comma outside VRML 2 text may start a name or a string.
-      if (kind == kBlankChar && (c != bytes::kComma || vrml2_ || !coinsWord(c, kind))) {
+      // A comma outside VRML 2 text may start a name or a string; any
+      // other blank, and the run of them it starts, is passed over.
+      if (kind == kBlankChar && c != bytes::kComma) {
+        do ++at_;
+        while (at_ < end_ && classOf(*at_) == kBlankChar && *at_ != bytes::kComma);
+      } else if (kind == kBlankChar && (vrml2_ || !coinsWord(c, kind))) {
         ++at_;
       } else if (kind == kLineEnd) {
         ++line_;
@@ -149,7 +153,7 @@ class TextCheck {
   }
 
   // A word, once read: every rule takes it.
-  bool wordRead(std::string_view t) {
+  [[gnu::always_inline]] bool wordRead(std::string_view t) {
     const bool name = sgtext::startsName(t[0]);
     externProto_ = externProto_ || (name && t == kExternProto);
     fileField_ = name && sgbridge::mayNameFiles(t) && sgbridge::namesFiles(t);
@@ -246,7 +250,7 @@ class TextCheck {
     }
     // Past a value an interface declares, and the blanks and comments after
     // it, Coin looks once more.
-    if (vrml2_ && fields_.afterDeclaredValue()) {
+    if (vrml2_ && fields_.afterDeclaredValue() && bytes::takenByLook(*at_)) {
       fields_.lookedPastValue();
       ++at_;
       return true;
@@ -295,7 +299,7 @@ class TextCheck {
   }
 
   void skipComment() {
-    while (at_ < end_ && !bytes::endsLine(*at_)) ++at_;
+    while (at_ < end_ && !bytes::endsComment(*at_)) ++at_;
   }
 
   // Reads a quoted string as Coin does; string_ holds its value when it
@@ -474,9 +478,10 @@ class TextCheck {
     return refuse("%s", sgbridge::recordsRefusal(strings_, nodes_, bytes).c_str());
   }
 
-  // The reason in full, however long a path it quotes.
+  // The reason in full, however long a path it quotes.  Out of line: the
+  // words' road, which may refuse at every step, stays short.
   template <class... Args>
-  bool refuse(const char* format, Args... args) {
+  [[gnu::noinline, gnu::cold]] bool refuse(const char* format, Args... args) {
     std::string what(size_t(std::snprintf(nullptr, 0, format, args...)), '\0');
     std::snprintf(what.data(), what.size() + 1, format, args...);
     errSetStrError(("the scene is refused: " + what + " (line " + std::to_string(line_) + ")").c_str());

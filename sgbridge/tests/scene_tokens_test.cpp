@@ -2,10 +2,14 @@
 // table (scene_tokens.h, open_table.h).
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "open_table.h"
 #include "scene_tokens.h"
 
 namespace sgtest {
@@ -82,6 +86,42 @@ TEST(SceneTokensTest, DefNamesKeepTheirIndicesAsTheTableGrows) {
   EXPECT_EQ(empty, kNames) << "an empty name is a name";
   EXPECT_TRUE(fresh);
   EXPECT_EQ(indices.find(""), kNames);
+}
+
+// Keys that all hash alike, so that every key probes from one slot on, and
+// a count of the slots a lookup looks at: a table allowed past half full
+// fills up, and a lookup that misses there never meets an empty slot (the
+// count then stops it, as a failure).
+struct CollidingKeys {
+  using Key = int;
+  struct Slot {
+    int key = -1;  // -1: empty
+  };
+  static constexpr size_t kFirstSlots = 2;
+  static constexpr int kMostProbes = 1 << 16;
+  static inline int probes = 0;
+  static uint64_t hash(int) { return 0; }
+  static uint64_t hashOf(const Slot&) { return 0; }
+  static bool empty(const Slot& slot) { return slot.key < 0; }
+  static bool holds(const Slot& slot, int key, uint64_t) {
+    if (++probes > kMostProbes) throw std::runtime_error("the lookup found no empty slot");
+    return slot.key == key;
+  }
+  static void place(Slot& slot, int key, uint64_t) { slot.key = key; }
+};
+
+// At each count the table may hold, half full at its bound (a power of
+// two), a lookup that misses ends after the keys and one empty slot.
+TEST(OpenTableTest, AMissEndsInATableGrownToItsBound) {
+  sgbridge::OpenTable<CollidingKeys> table;
+  constexpr int kKeys = 256;
+  for (int key = 0; key < kKeys; ++key) {
+    ASSERT_TRUE(table.insert(key).second);
+    CollidingKeys::probes = 0;
+    EXPECT_EQ(table.find(kKeys), nullptr);
+    ASSERT_EQ(CollidingKeys::probes, key + 2) << (key + 1) << " keys";
+    ASSERT_NE(table.find(key), nullptr);
+  }
 }
 
 }  // namespace

@@ -49,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -81,6 +82,9 @@ constexpr unsigned kFieldConnected = 0x02;
 constexpr unsigned kFieldsNotBuiltIn = 0x40;
 constexpr unsigned kFieldCountMask = 0xff;
 constexpr int kFieldFlagsShift = 8;
+// The name Coin writes for an empty node or engine field and for a path
+// field holding no path.
+constexpr std::string_view kNull = "NULL";
 // The kinds a field description may name before its type.
 constexpr const char* kDescribedFieldKinds[] = {"eventIn", "eventOut", "field", "exposedField"};
 constexpr size_t kWordBytes = 4;
@@ -242,6 +246,8 @@ class Scan {
   bool countFits(SoType type, const SbName& name);
   // The count the next word gives (0 for none, or a negative one).
   long long countAt() const;
+  // Whether the next name is NULL.
+  bool nullNext() const;
   // Whether the image of dimensions dimensions the next words give fits in
   // the rest.
   bool imageFits(const SbName& name, size_t dimensions);
@@ -339,7 +345,7 @@ bool Scan::record(Slot slot, int level) {
     const auto named = defTypes_.find(word.getString());
     return slot != Slot::Value || nodeValue(named == defTypes_.end() ? SoType::badType() : named->second);
   }
-  if (word == "NULL") return slot == Slot::Value || none();
+  if (word == kNull.data()) return slot == Slot::Value || none();
   std::string defName;
   if (word == "DEF") {
     if (!in_.read(word, FALSE)) return endOfReading();
@@ -512,6 +518,12 @@ bool Scan::field(Frame& top) {
     top.valuesLeft = count;
     return true;
   }
+  // A path is not followed; a path field holding none leaves nothing to
+  // follow.
+  if (type.isDerivedFrom(SoSFPath::getClassTypeId()) && nullNext()) {
+    SbName none;
+    return in_.read(none, TRUE) || endOfReading();
+  }
   if (isAny(type, {SoSFPath::getClassTypeId(), SoMFPath::getClassTypeId()}))
     return unchecked("a path (field " + std::string(name.getString()) + ")");
   const bool many = type.isDerivedFrom(SoMField::getClassTypeId());
@@ -550,6 +562,14 @@ std::string Scan::fileRefusal(const SbName& name, SoField* f) {
 long long Scan::countAt() const {
   const size_t at = in_.getNumBytesRead();
   return at <= size_ && size_ - at >= kWordBytes ? std::max(0, wordAt(bytes_ + at)) : 0;
+}
+
+bool Scan::nullNext() const {
+  const size_t at = in_.getNumBytesRead();
+  // The name's length, then its bytes, which fill a word.
+  if (at > size_ || size_ - at < kWordBytes + kNull.size()) return false;
+  return wordAt(bytes_ + at) == int32_t(kNull.size()) &&
+         std::string_view(bytes_ + at + kWordBytes, kNull.size()) == kNull;
 }
 
 bool Scan::countFits(SoType type, const SbName& name) {

@@ -84,7 +84,7 @@ class Tokens {
   void skipBlanks() {
     while (at_ < text_.size()) {
       if (blank(text_[at_])) ++at_;
-      else if (text_[at_] == bytes::kComment) while (at_ < text_.size() && !bytes::endsLine(text_[at_])) ++at_;
+      else if (text_[at_] == bytes::kComment) while (at_ < text_.size() && !bytes::endsComment(text_[at_])) ++at_;
       else break;
     }
   }

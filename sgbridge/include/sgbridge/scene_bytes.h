@@ -91,6 +91,10 @@ constexpr NulMeaning nulMeaning(Place place) {
 constexpr size_t kReadBufferBytes = 131072;
 constexpr char kLookI = 'I', kLookS = 'S';
 
+// Whether a look for an IS that reaches the byte takes it (Coin reads on
+// past it).
+constexpr bool takenByLook(char c) { return c == kNul && nulMeaning(Place::kIsLook) == NulMeaning::kTaken; }
+
 struct IsLook {
   size_t next;       // where Coin reads on: past the byte the look took, else where it began
   bool acrossBuffers;  // the look took a byte by where Coin's read buffer ends
@@ -102,7 +106,7 @@ constexpr IsLook lookForIs(std::string_view text, size_t at) {
   enum { kWaitI, kExpectS, kExpectBlank } state = kWaitI;
   for (size_t p = at; p < text.size(); ++p) {
     const char c = text[p];
-    if (c == kNul) return {at + 1, at / kReadBufferBytes != p / kReadBufferBytes};
+    if (takenByLook(c)) return {at + 1, at / kReadBufferBytes != p / kReadBufferBytes};
     switch (state) {
       case kWaitI:
         if (c == kLookI) state = kExpectS;
@@ -162,6 +166,11 @@ constexpr bool isBlankIn(char c, Dialect dialect) { return isBlank(c) || (dialec
 // ends a line at a CR or an LF.
 constexpr char kComment = '#';
 constexpr bool endsLine(char c) { return c == '\n' || c == '\r'; }
+// Whether the byte ends the comment (or the header line) it stands in: a
+// line's end, or a NUL the comment does not pass over.
+constexpr bool endsComment(char c) {
+  return endsLine(c) || (c == kNul && nulMeaning(Place::kInComment) != NulMeaning::kPassed);
+}
 
 constexpr bool isBracket(char c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
 

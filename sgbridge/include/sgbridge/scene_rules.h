@@ -108,7 +108,12 @@ class SGBRIDGE_API FreedNames {
   // part part (kNone: into none that frees), within the part within (the
   // innermost whose node is being read, kNone: none).  Answers the part
   // the records inside it stand within.
-  int opened(std::string_view name, int part, int within);
+  int opened(std::string_view name, int part, int within) {
+    // Outside every kit's freeing part, with no name freed or pending, a
+    // DEF changes nothing: most records of most scenes.
+    if (part == kNone && within == kNone && freed_.empty() && pending_.empty()) return kNone;
+    return named(name, part, within);
+  }
   // The record at level level closed: a kit's names go once it is read.
   void closed(size_t level) {
     if (!pending_.empty()) kitRead(level);
@@ -120,6 +125,8 @@ class SGBRIDGE_API FreedNames {
 
  private:
   void kitRead(size_t level);
+  // opened, where a kit's part or a name freed or pending is concerned.
+  int named(std::string_view name, int part, int within);
 
   struct FreeingPart {
     std::string kit;   // the kit's type, or an upgraded record's own

@@ -764,6 +764,19 @@ std::string coinBinary(SoNode* root) {
   return bytes;
 }
 
+// The scene Coin reads from the text as Coin writes it in binary; empty
+// where Coin reads none.
+std::string coinBinaryOfText(const std::string& text) {
+  SoInput input;
+  input.setBuffer(text.data(), text.size());
+  SoSeparator* root = SoDB::readAll(&input);
+  if (!root) return {};
+  root->ref();
+  std::string binary = coinBinary(root);
+  root->unref();
+  return binary;
+}
+
 // Coin's binary of a loop of Transforms routed one into the next nests
 // each ROUTE's source inside the record it feeds, as deep as the loop is
 // long: a loop past the text check's depth converts on the stack its bytes
@@ -776,18 +789,51 @@ TEST(InventorKyrel, CoinsBinaryOfALongRoutedLoopConverts) {
   for (int i = 0; i < kLinks; ++i)
     text += "ROUTE T" + std::to_string(i) + ".translation TO T" + std::to_string((i + 1) % kLinks) + ".translation\n";
   text += "}\n";
-  SoInput input;
-  input.setBuffer(text.data(), text.size());
-  SoSeparator* root = SoDB::readAll(&input);
-  ASSERT_NE(root, nullptr);
-  root->ref();
-  const std::string binary = coinBinary(root);
-  root->unref();
+  const std::string binary = coinBinaryOfText(text);
+  ASSERT_FALSE(binary.empty());
   exporttest::TempDir dir;
   scenefiletest::writeText(dir.path("loop.iv"), binary);
   const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' loop.iv out.stl");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(count(exporttest::readFile(dir.path("out.stl")), "endfacet"), 12);
+}
+
+// A path field Coin's binary writer writes as NULL holds nothing to
+// follow, and the binary reads as its text does; a binary holding a path
+// is still refused, as one the scan does not follow.
+TEST(InventorKyrel, CoinsBinaryOfANullPathReadsAsItsText) {
+  sgbridgeInitCoin();
+  const struct {
+    const char* name;
+    std::string text;
+    std::string says;  // when the binary is refused
+  } rows[] = {
+      {"a NULL path", "PathSwitch { path NULL } Cube { }\n", ""},
+      {"a NULL path over a child", "PathSwitch { path NULL Sphere { } } Cube { }\n", ""},
+      {"a path", "DEF S Separator { Cube { } } PathSwitch { path Path { USE S 1 0 } }\n",
+       "cannot be checked before it is read: it holds a path (field path)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string text = "#Inventor V2.1 ascii\n" + row.text;
+    const std::string binary = coinBinaryOfText(text);
+    ASSERT_FALSE(binary.empty());
+    exporttest::TempDir dir;
+    scenefiletest::writeText(dir.path("t.iv"), text);
+    scenefiletest::writeText(dir.path("b.iv"), binary);
+    const auto fromText = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' t.iv t.stl");
+    ASSERT_EQ(fromText.status, 0) << fromText.err;
+    const auto fromBinary = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' b.iv b.stl");
+    if (!row.says.empty()) {
+      EXPECT_EQ(fromBinary.status, 1);
+      EXPECT_NE(fromBinary.err.find(row.says), std::string::npos) << fromBinary.err;
+      continue;
+    }
+    ASSERT_EQ(fromBinary.status, 0) << fromBinary.err;
+    const int facets = count(exporttest::readFile(dir.path("t.stl")), "endfacet");
+    EXPECT_EQ(facets, 12) << "Coin draws the cube alone";
+    EXPECT_EQ(count(exporttest::readFile(dir.path("b.stl")), "endfacet"), facets);
+  }
 }
 
 // Every node type Coin can make in a Separator (a group holding a cube),

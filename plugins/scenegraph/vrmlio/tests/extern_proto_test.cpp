@@ -119,7 +119,7 @@ class ExternProtoTest : public scenefiletest::SceneFileTest {
     deep += kOwnShape;
     for (int i = 0; i < 300; ++i) deep += "] } ";
     writeText(dir_.path("deep.wrl"), deep + "}\n");
-    // Libraries 9 deep, each handing on the next one's prototype.
+    // Libraries 10 deep, each handing on the next one's prototype.
     for (int i = 0; i < 9; ++i)
       writeText(dir_.path("chain" + std::to_string(i) + ".wrl"),
                 std::string(kHeader) + "EXTERNPROTO E [ field SFVec3f t ] \"chain" + std::to_string(i + 1) +
@@ -177,7 +177,11 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
        "stands in empty: its file holds no prototype named G"},
       {"the scene itself", "\"in.wrl#E\"", Gives::Refused, "", "names \"in.wrl#E\", a file that leads back to itself"},
       {"A -> B -> A", "\"a.wrl#E\"", Gives::Refused, "", "names \"a.wrl#E\", a file that leads back to itself"},
-      {"too deep", "\"chain0.wrl#E\"", Gives::Refused, "", "libraries name libraries more than 8 deep"},
+      // The scene naming chainK follows 10 - K libraries: 8 are followed,
+      // 9 and more refuse the scene.
+      {"eight deep", "\"chain2.wrl#E\"", Gives::Library, e, ""},
+      {"nine deep", "\"chain1.wrl#E\"", Gives::Refused, "", "libraries name libraries more than 8 deep"},
+      {"ten deep", "\"chain0.wrl#E\"", Gives::Refused, "", "libraries name libraries more than 8 deep"},
       {"refused by the text check", "\"token.wrl#E\"", Gives::Refused, "",
        "its EXTERNPROTO file \"token.wrl#E\" is refused: a name or number of more than 1024 bytes (line 4)"},
       {"a node the traversal refuses", "\"deep.wrl#E\"", Gives::Refused, "", "groups nest deeper than 256 levels"},
