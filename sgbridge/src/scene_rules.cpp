@@ -91,6 +91,9 @@ struct CastField {
 };
 constexpr CastField kCastFields[] = {
     {"VRMLText", "fontStyle", "VRMLFontStyle"},
+    // Coin's shape reads its appearance's material field before it
+    // traverses the appearance.
+    {"VRMLShape", "appearance", "VRMLAppearance"},
 };
 
 // A node kit's parts as its catalogue types them, asked of one instance

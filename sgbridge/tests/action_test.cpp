@@ -1273,6 +1273,9 @@ INSTANTIATE_TEST_SUITE_P(
                      kVrml + "PROTO P [ field SFNode f NULL ] { Shape { geometry Text { string \"a\" fontStyle IS f } } }"
                              " P { f Box { } }",
                      false, 0, "the field fontStyle of a VRMLText takes a VRMLFontStyle, not the VRMLBox it holds"},
+        HostileGraph{"ShapeAppearanceOfAnotherType",
+                     kVrml + "Shape { appearance Box { } } Shape { geometry Box { } }", false, 0,
+                     "the field appearance of a VRMLShape takes a VRMLAppearance, not the VRMLBox it holds"},
         // A geometry's other node fields of another type: the import passes
         // the node over where it converts the shape itself, and gives no
         // geometry for a vertex shape whose triangles Coin makes from it

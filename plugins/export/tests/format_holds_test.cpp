@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "export_fixture.h"
+#include "geokern/memory.h"
 #include "geokern/object.h"
 #include "kyrelhost/command.h"
 #include "kyrelhost/plugins.h"
@@ -88,9 +89,11 @@ std::string curveFormatsOfTheTable(const std::vector<exporttest::Exporter>& expo
   return list;
 }
 
-// The export of the window's scene as `kyrel` runs it: option dialogs
-// confirmed, questions answered "no", the formats that hold curves named.
+// The export of the window's scene as `kyrel` runs it: the last error
+// cleared, option dialogs confirmed, questions answered "no", the formats
+// that hold curves named.
 kyrelhost::RunReport exportScene(const exporttest::Exporter& e, const exporttest::TempDir& dir) {
+  errSetStrError("");
   kyrelhost::CommandText command;
   command.addString("save", dir.path("out" + e.extension));
   command.addString(kCurveFormatsKey, kyrelhost::curveFormats());

@@ -563,6 +563,8 @@ class Writer {
     }
     if (type.name == "VRMLText" && f.name == "fontStyle" && v != "NULL" && heldType(v) != "FontStyle")
       mark("stated:text-fontstyle");
+    if (type.name == "VRMLShape" && f.name == "appearance" && v != "NULL" && heldType(v) != "Appearance")
+      mark("stated:shape-appearance");
     // README: a kit's part that holds other parts, given a node of another
     // type that is no group (Coin empties it as a group: its read is then
     // undefined, a crash or not by the node's layout).
