@@ -1,12 +1,12 @@
 // A strip of n vertices makes n - 2 triangles, each of three consecutive
 // vertices, every second one turned so that all face the strip's way.
 // Corner material numbers follow Coin's generation: per strip, each strip
-// one number; per face, a strip's first three corners share its first
-// triangle's number and each later corner opens the next; per vertex, each
-// corner its own.  An indexed binding looks the number up in the index
-// list, per vertex by the corner's place in the list.  A strip left out
-// takes what its vertices take per vertex and its own number per strip,
-// and nothing per face, so the strips after it keep theirs.
+// one number; per face, each triangle one number for its three corners,
+// counted on from the strips before; per vertex, each corner its own.  An
+// indexed binding looks the number up in the index list, per vertex by the
+// corner's place in the list.  A strip left out takes what its vertices
+// take per vertex and its own number per strip, and nothing per face, so
+// the strips after it keep theirs.
 #include "strip_sets.h"
 
 #include <Inventor/nodes/SoMaterialBinding.h>
@@ -37,16 +37,16 @@ bool indexedBinding(int binding) {
          binding == SoMaterialBinding::PER_VERTEX_INDEXED;
 }
 
-// The material number of a strip's corner j under each binding, from the
-// numbers the strips before it took.
+// The material number of corner j of a strip's triangle k under each
+// binding, from the numbers the strips before it took.
 struct Numbering {
   Per per = Per::kOverall;
   int64_t strip = 0, triangle = 0, vertex = 0;
 
-  int64_t corner(int64_t j) const {
+  int64_t corner(int64_t k, int64_t j) const {
     switch (per) {
       case Per::kStrip: return strip;
-      case Per::kTriangle: return triangle + std::max<int64_t>(0, j - 2);
+      case Per::kTriangle: return triangle + k;
       case Per::kVertex: return vertex + j;
       case Per::kOverall: return 0;
     }
@@ -148,9 +148,9 @@ bool VisitStripTriangles(const StripRuns& strips, const int32_t* coordIndex, int
   const auto coordAt = [&](const StripRun& run, int64_t j) {
     return coordIndex ? coordIndex[run.first + j] : int32_t(run.first + j);
   };
-  const auto materialAt = [&](const StripRun& run, int64_t j) {
-    if (!list.entries) return int(numbers.corner(j));
-    return list.at(numbers.per == Per::kVertex ? run.first + j : numbers.corner(j));
+  const auto materialAt = [&](const StripRun& run, int64_t k, int64_t j) {
+    if (!list.entries) return int(numbers.corner(k, j));
+    return list.at(numbers.per == Per::kVertex ? run.first + j : numbers.corner(k, j));
   };
   for (const StripRun& run : strips.runs) {
     for (int64_t k = 0; k + 2 < run.count; ++k) {
@@ -159,7 +159,7 @@ bool VisitStripTriangles(const StripRuns& strips, const int32_t* coordIndex, int
       StripTriangle t;
       for (int c = 0; c < 3; ++c) {
         t.coord[c] = coordAt(run, corners[c]);
-        t.material[c] = materialAt(run, corners[c]);
+        t.material[c] = materialAt(run, k, corners[c]);
       }
       if (!visit(t)) return false;
     }
