@@ -14,17 +14,31 @@
 
 namespace {
 
-// A colour list and the rule that picks an entry from an index.
+// A colour list, of colours or of packed 0xRRGGBBAA values, and the rule
+// that picks an entry from an index.  A packed value's alpha byte is its
+// transparency, not its colour.
 struct ColourList {
   const SbColor* colours = nullptr;
+  const uint32_t* packed = nullptr;
   int count = 0;
-  SbColor at(int64_t i) const { return colours[i < 0 ? 0 : std::min<int64_t>(i, count - 1)]; }
+  SbColor at(int64_t i) const {
+    const int64_t k = i < 0 ? 0 : std::min<int64_t>(i, count - 1);
+    if (!packed) return colours[k];
+    SbColor c;
+    float transparency = 0;
+    c.setPackedValue(packed[k], transparency);
+    return c;
+  }
 };
 
+// The diffuse colours in force.  A PackedColor node, or a vertex property
+// while its shape generates, sets a packed list and leaves the element's
+// colour pointer at the list before it, which may be shorter.
 ColourList currentDiffuse(SoCallbackAction* action) {
   const SoLazyElement* e = SoLazyElement::getInstance(action->getState());
   if (!e || e->getNumDiffuse() <= 0) return {};
-  return {e->getDiffusePointer(), int(e->getNumDiffuse())};
+  if (e->isPacked()) return {nullptr, e->getPackedPointer(), int(e->getNumDiffuse())};
+  return {e->getDiffusePointer(), nullptr, int(e->getNumDiffuse())};
 }
 
 // An index list with entries: one lone -1 is the Inventor field's default
@@ -103,25 +117,20 @@ std::vector<SbColor> MaterialFaceColours(SoCallbackAction* action, int numIndice
                           numMaterialIndices, materialIndex);
 }
 
+bool VertexPropertyHoldsColours(const SoNode* vertexProperty) {
+  return vertexProperty && vertexProperty->isOfType(SoVertexProperty::getClassTypeId()) &&
+         static_cast<const SoVertexProperty*>(vertexProperty)->orderedRGBA.getNum() > 0;
+}
+
 std::vector<SbColor> VertexPropertyFaceColours(const SoNode* vertexProperty, int numIndices, const int32_t* coordIndex,
                                                int numMaterialIndices, const int32_t* materialIndex) {
-  if (!vertexProperty || !vertexProperty->isOfType(SoVertexProperty::getClassTypeId()) || !coordIndex) return {};
+  if (!VertexPropertyHoldsColours(vertexProperty) || !coordIndex) return {};
   const auto* vp = static_cast<const SoVertexProperty*>(vertexProperty);
-  const int n = vp->orderedRGBA.getNum();
-  if (n <= 0) return {};
-  // Packed 0xRRGGBBAA; the alpha byte is the transparency's, not the colour's.
-  std::vector<SbColor> colours;
-  colours.reserve(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    const uint32_t rgba = vp->orderedRGBA[i];
-    colours.emplace_back(float((rgba >> 24) & 0xFF) / 255.0f, float((rgba >> 16) & 0xFF) / 255.0f,
-                         float((rgba >> 8) & 0xFF) / 255.0f);
-  }
-  const ColourList list{colours.data(), n};
-  const int binding = n == 1 ? int(SoMaterialBinding::OVERALL) : int(vp->materialBinding.getValue());
+  const ColourList list{nullptr, vp->orderedRGBA.getValues(0), vp->orderedRGBA.getNum()};
+  const int binding = list.count == 1 ? int(SoMaterialBinding::OVERALL) : int(vp->materialBinding.getValue());
   if (binding == int(SoMaterialBinding::OVERALL)) {
     std::vector<SbColor> out = faceColours(list, Pick::kFace, numIndices, coordIndex, 0, nullptr);
-    std::fill(out.begin(), out.end(), colours[0]);
+    std::fill(out.begin(), out.end(), list.at(0));
     return out;
   }
   return boundFaceColours(list, binding, numIndices, coordIndex, numMaterialIndices, materialIndex);
@@ -138,7 +147,7 @@ std::vector<SbColor> VrmlFaceColours(const SoVRMLIndexedFaceSet* node) {
   if (!c || !c->isOfType(SoVRMLColor::getClassTypeId())) return {};
   const SoMFColor& colours = static_cast<const SoVRMLColor*>(c)->color;
   if (colours.getNum() <= 0) return {};
-  const ColourList list{colours.getValues(0), colours.getNum()};
+  const ColourList list{colours.getValues(0), nullptr, colours.getNum()};
   const Pick pick = node->colorPerVertex.getValue() ? Pick::kCornerIndexed : Pick::kFaceIndexed;
   return faceColours(list, pick, node->coordIndex.getNum(), node->coordIndex.getValues(0),
                      node->colorIndex.getNum(), node->colorIndex.getValues(0));

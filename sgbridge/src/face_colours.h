@@ -22,6 +22,11 @@ class SoVRMLIndexedFaceSet;
 std::vector<SbColor> MaterialFaceColours(SoCallbackAction* action, int numIndices, const int32_t* coordIndex,
                                          int numMaterialIndices, const int32_t* materialIndex);
 
+// Whether a shape's vertex property (null, or any node) is one that holds
+// colours (orderedRGBA): while the shape generates, they replace the
+// material's diffuse colours, under the vertex property's own binding.
+bool VertexPropertyHoldsColours(const SoNode* vertexProperty);
+
 // The same from a shape's own vertex property (null, or any node) under
 // its own binding, where it holds colours (orderedRGBA): they replace the
 // material's diffuse colour, one colour for every face when it holds one.
@@ -30,7 +35,8 @@ std::vector<SbColor> VertexPropertyFaceColours(const SoNode* vertexProperty, int
                                                int numMaterialIndices, const int32_t* materialIndex);
 
 // The same for one triangle the library generated, from its corners'
-// material indices.
+// material indices: the mean of the diffuse colours in force there (a
+// vertex property's while its shape generates).
 SbColor MaterialCornerColour(SoCallbackAction* action, const int (&materialIndex)[3]);
 
 // Whether the current material gives a shape's parts or faces more than one

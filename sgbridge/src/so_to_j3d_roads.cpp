@@ -30,6 +30,7 @@
 #include <Inventor/nodes/SoSphere.h>
 #include <Inventor/nodes/SoText2.h>
 #include <Inventor/nodes/SoText3.h>
+#include <Inventor/nodes/SoVertexShape.h>
 
 #include <cmath>
 #include <string>
@@ -144,15 +145,15 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
     takeNameAndMaterial(action, node);
     if (row.road == Road::kNative &&
         (colouredInParts(action, node) || degenerateRound(node) || someParts(node) || projectivePrimitive(action, node)))
-      return trianglesRoad(action);
+      return trianglesRoad(action, node);
     // A solid the kernel's sweep could not make is taken from Coin's
     // triangles, as a degenerate one is.
     const bool held = !row.convert || (this->*row.convert)(action, node);
-    if (row.road == Road::kTriangles || !held) return trianglesRoad(action);
+    if (row.road == Road::kTriangles || !held) return trianglesRoad(action, node);
     return row.road;
   }
   takeNameAndMaterial(action, node);
-  return trianglesRoad(action);
+  return trianglesRoad(action, node);
 }
 
 // A primitive whose parts or faces the material binding colours apart:
@@ -214,8 +215,13 @@ bool SoToJ3DAction::Traversal::projectivePrimitive(SoCallbackAction* action, con
   return primitive && J3DGenerator::projective(action->getModelMatrix());
 }
 
-so_to_j3d::Road SoToJ3DAction::Traversal::trianglesRoad(SoCallbackAction* action) {
-  colourTriangles = ManyMaterialColours(action);
+// The triangles are coloured one by one where the material gives the
+// shape several colours, or where its own vertex property holds colours:
+// those are in force only while the shape generates, after its start.
+so_to_j3d::Road SoToJ3DAction::Traversal::trianglesRoad(SoCallbackAction* action, const SoNode* node) {
+  const bool ownColours = isA(node, SoVertexShape::getClassTypeId()) &&
+                          VertexPropertyHoldsColours(static_cast<const SoVertexShape*>(node)->vertexProperty.getValue());
+  colourTriangles = ownColours || ManyMaterialColours(action);
   return Road::kTriangles;
 }
 

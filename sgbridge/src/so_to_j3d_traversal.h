@@ -155,7 +155,7 @@ struct SoToJ3DAction::Traversal {
 
   Road shapeStart(SoCallbackAction* action, SoNode* node);
   void shapeEnd(SoCallbackAction* action);
-  Road trianglesRoad(SoCallbackAction* action);
+  Road trianglesRoad(SoCallbackAction* action, const SoNode* node);
   void takeNameAndMaterial(SoCallbackAction* action, SoNode* node);
   static bool colouredInParts(SoCallbackAction* action, const SoNode* node);
   static bool someParts(const SoNode* node);

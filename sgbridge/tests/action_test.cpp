@@ -454,6 +454,10 @@ const ShapeColourCase kShapeColourCases[] = {
            " orderedRGBA [0xff0000ff, 0x00ff00ff] materialBinding PER_FACE_INDEXED }"
            " coordIndex [0, 1, 2, -1, 0, 2, 3, -1] materialIndex [1, 0] } }",
      {{0, 255, 0}, {255, 0, 0}}, 2},
+    {"PackedColorPerFace",
+     kIv + "Separator { PackedColor { orderedRGBA [0xff0000ff, 0x0000ffff] } MaterialBinding { value PER_FACE } " +
+         kTwoTriangles + kTwoFaces + " }",
+     {{255, 0, 0}, {0, 0, 255}}, 2},
     {"VertexPropertyOfOneColourOverridesTheMaterial",
      kIv + "Separator { Material { diffuseColor 0 0 1 } FaceSet { vertexProperty VertexProperty {"
            " vertex [0 0 0, 1 0 0, 1 1 0] orderedRGBA 0xffff00ff } numVertices 3 } }",
