@@ -371,18 +371,18 @@ int fileConvert(IgesFile* f) {
       // Physically dependent and blanked entities reach the scene only
       // through the entities that use them, and so do the members of
       // groups and the subfigure definitions.
-      if ((e->subordinateSwitch & 1) == 0 && e->blankStatus == 0 && !inner[size_t(i)] &&
-          convertEntity(f, e, identity) == 0)
-        ++f->convertedEntities;
+      if ((e->subordinateSwitch & 1) != 0 || e->blankStatus != 0 || inner[size_t(i)]) continue;
+      if (convertEntity(f, e, identity) == 0) ++f->convertedEntities;
+      else if (solidModelType(e->entityType)) ++f->solidsLeftOut;
     }
     // A physically dependent entity that nothing names has lost its
     // parent: it is converted on its own rather than dropped, as readers
     // that follow the pointers take it.  What it uses is named by it.
     for (long i = 0; i < f->entityCount; ++i) {
       Entity* e = f->entities[i];
-      if ((e->subordinateSwitch & 1) != 0 && e->blankStatus == 0 && !e->named && !inner[size_t(i)] &&
-          convertEntity(f, e, identity) == 0)
-        ++f->convertedEntities;
+      if ((e->subordinateSwitch & 1) == 0 || e->blankStatus != 0 || e->named || inner[size_t(i)]) continue;
+      if (convertEntity(f, e, identity) == 0) ++f->convertedEntities;
+      else if (solidModelType(e->entityType)) ++f->solidsLeftOut;
     }
     wrEndPart();
   } catch (const IgesExit& e) {
@@ -453,6 +453,17 @@ std::string igesSolidsOnly(const IgesFile* file) {
   if (kinds == 0) return "";
   return "it holds only solid-model entities (type" + std::string(kinds > 1 ? "s " : " ") + types +
          "), which are not imported";
+}
+
+std::string igesSolidsLeftOut(const IgesFile* file) {
+  if (file->convertedEntities == 0 || file->solidsLeftOut == 0) return "";
+  std::string types;
+  int kinds = 0;
+  for (int type = 0; type < kEntityTypes; ++type)
+    if (entityTypeReported(file, type) && solidModelType(type)) types += (kinds++ ? ", " : "") + std::to_string(type);
+  const bool one = file->solidsLeftOut == 1;
+  return std::to_string(file->solidsLeftOut) + (one ? " solid-model entity (type" : " solid-model entities (type") +
+         (kinds > 1 ? "s " : " ") + types + (one ? "), which is not imported" : "), which are not imported");
 }
 
 void registerFileClass() {

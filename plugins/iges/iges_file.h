@@ -113,6 +113,7 @@ struct IgesFile : IgesObject {
   Entity** entities;  // directory order, owned
   bool fixedRecords;  // 80-byte records without line ends
   long convertedEntities;  // top-level entities whose conversion wrote something
+  long solidsLeftOut;      // top-level solid-model entities, which no class converts
   bool unsupportedTypes[kEntityTypes];  // types this file met without a class
 };
 
@@ -137,6 +138,13 @@ inline const IgesFileClass& fileClass(const IgesFile* f) {
 // the file's every solid-model type, the solids' members too.  Empty
 // otherwise.
 std::string igesSolidsOnly(const IgesFile* file);
+
+// After convert, the solid-model entities left out of a file that gave
+// something else: "2 solid-model entities (types 186, 514), which are not
+// imported", counting the top-level entities (a solid, not its parts),
+// naming the solid-model types met there.  Empty when there are none, or
+// when no top-level entity wrote anything (igesSolidsOnly's case).
+std::string igesSolidsLeftOut(const IgesFile* file);
 
 // The entity of a directory pointer (index |pointer| div 2); pointer 0
 // fails the internal check; an index beyond the entities gives null.

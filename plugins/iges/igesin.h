@@ -19,8 +19,8 @@ struct IGESReadError {};
 // 1; 0 when the read or the conversion stopped and no exit hook threw
 // (the file object is destroyed on every way out, exceptions included).
 // After a conversion, *solidsOnly (when given) is igesSolidsOnly's account
-// of the file.
-int igesReadAndConvert(const char* path, std::string* solidsOnly = nullptr);
+// of the file, and *solidsLeftOut (when given) igesSolidsLeftOut's.
+int igesReadAndConvert(const char* path, std::string* solidsOnly = nullptr, std::string* solidsLeftOut = nullptr);
 
 class IgesImport : public Sgbridge {
  public:
@@ -35,8 +35,14 @@ class IgesImport : public Sgbridge {
   // A file of solid-model entities only says so.
   std::string nothingImported() const override { return solidsOnly_; }
 
+ public:
+  // The import frame's; the solid-model entities left out beside other
+  // entities follow whatever it said: as a note of their own, or, where
+  // those entities gave no geometry, after its reason.
+  bool import(const char* path) override;
+
  private:
-  std::string solidsOnly_;
+  std::string solidsOnly_, solidsLeftOut_;
 };
 
 // Imports the IGES file into the current window's scene; false (last error

@@ -30,13 +30,14 @@ class FileObject {
 
 void igesThrowReadError(int) { throw IGESReadError{}; }
 
-int igesReadAndConvert(const char* path, std::string* solidsOnly) {
+int igesReadAndConvert(const char* path, std::string* solidsOnly, std::string* solidsLeftOut) {
   iges::igesRegisterClasses();
   FileObject file;
   const iges::IgesFileClass& cls = iges::fileClass(file.get());
   cls.init(file.get(), path, "");
   if (cls.read(file.get()) != 0 || cls.convert(file.get()) != 0) return 0;
   if (solidsOnly) *solidsOnly = iges::igesSolidsOnly(file.get());
+  if (solidsLeftOut) *solidsLeftOut = iges::igesSolidsLeftOut(file.get());
   cls.finish(file.get());
   return 1;
 }
@@ -54,7 +55,7 @@ const char* IgesImport::translateFile(const char* path) {
   wrBeginScene();
   wrBeginProduct(path);
   try {
-    if (!igesReadAndConvert(path, &solidsOnly_)) throw IGESReadError{};
+    if (!igesReadAndConvert(path, &solidsOnly_, &solidsLeftOut_)) throw IGESReadError{};
   } catch (const IGESReadError&) {
     const std::string& text = iges::igesEndingText();
     errSetStrError(text.empty() ? "the IGES reader stopped" : text.c_str());
@@ -65,6 +66,15 @@ const char* IgesImport::translateFile(const char* path) {
   }
   wrEndProduct();
   return wrEndScene();
+}
+
+bool IgesImport::import(const char* path) {
+  if (!Sgbridge::import(path)) return false;
+  if (solidsLeftOut_.empty()) return true;
+  const std::string said = errGetLongError();
+  const char* between = said.empty() ? "" : builtNothing() ? ", and " : "\n";
+  errSetStrError((said + between + solidsLeftOut_).c_str());
+  return true;
 }
 
 bool igesImportFile(const char* path) {

@@ -30,9 +30,11 @@
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/nodekits/SoNodeKit.h>
+#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
 #include <Inventor/VRMLnodes/SoVRMLPointSet.h>
 #include <Inventor/VRMLnodes/SoVRMLSwitch.h>
 #include <Inventor/misc/SoChildList.h>
+#include <Inventor/nodes/SoIndexedPointSet.h>
 #include <Inventor/nodes/SoPointSet.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
@@ -41,6 +43,7 @@
 
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "left_out.h"
 #include "sgbridge/coin_read.h"
 #include "sgbridge/names_beside.h"
 #include "sgbridge/scene_stack.h"
@@ -253,15 +256,6 @@ class ShapeCounts {
   std::map<std::string, long long> counts_;
 };
 
-// The name a shape has in its file: Coin's type name, without the prefix
-// Coin gives the VRML 2 nodes.
-std::string fileName(SoNode* shape) {
-  constexpr std::string_view kVrmlPrefix = "VRML";
-  std::string_view name = shape->getTypeId().getName().getString();
-  if (name.starts_with(kVrmlPrefix) && name.size() > kVrmlPrefix.size()) name.remove_prefix(kVrmlPrefix.size());
-  return std::string(name) + " node";
-}
-
 }  // namespace
 
 std::string Sgbridge::nothingToImport(SoNode* root) {
@@ -278,11 +272,17 @@ std::string Sgbridge::nothingToImport(SoNode* root) {
   for (size_t i = 0; i < order.nodes.size(); ++i) {
     SoNode* node = order.nodes[i];
     if (node->isOfType(SoShape::getClassTypeId()) && copies[i] > 0) {
-      if (node->isOfType(SoPointSet::getClassTypeId()) || node->isOfType(SoVRMLPointSet::getClassTypeId()))
+      if (node->isOfType(SoPointSet::getClassTypeId()) || node->isOfType(SoIndexedPointSet::getClassTypeId()) ||
+          node->isOfType(SoVRMLPointSet::getClassTypeId()))
         skipped.add("point set", copies[i], kCopiesCap);
       else if (node->isOfType(SoText2::getClassTypeId())) skipped.add("screen text", copies[i], kCopiesCap);
-      else empty.add(fileName(node), copies[i], kCopiesCap);
+      else if (node->isOfType(SoVRMLElevationGrid::getClassTypeId()))
+        skipped.add(sgbridge::fileNodeName(node), copies[i], kCopiesCap);
+      else empty.add(sgbridge::fileNodeName(node), copies[i], kCopiesCap);
     }
+    // A shape's children are the nodes its fields hold (a VRML geometry's
+    // coordinates, a box held there in error): never drawn as shapes.
+    if (node->isOfType(SoShape::getClassTypeId())) continue;
     const Entered children = enteredChildren(node);
     for (int c = children.first; c < children.end; ++c) {
       SoNode* child = (*node->getChildren())[c];
@@ -307,6 +307,7 @@ bool Sgbridge::importParsed(SoSeparator* root, SceneNamesBeside names) {
   action.setTexture2Clamp(TextureWrap::kMaterial);
   action.apply(root);
   if (action.refused()) return false;
+  builtNothing_ = action.builtNothing();
   if (!readerSaid && action.builtNothing()) {
     const std::string held = nothingImported();
     errSetStrError((held.empty() ? nothingToImport(root) : held).c_str());
@@ -315,6 +316,7 @@ bool Sgbridge::importParsed(SoSeparator* root, SceneNamesBeside names) {
 }
 
 bool Sgbridge::import(const char* path) {
+  builtNothing_ = false;
   xavSetExitFun(myExit);
   sgbridgeInitCoin();
 

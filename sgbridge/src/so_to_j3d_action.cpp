@@ -15,6 +15,7 @@
 #include <Inventor/VRMLnodes/SoVRMLGroup.h>
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
 #include <Inventor/VRMLnodes/SoVRMLShape.h>
+#include <Inventor/VRMLnodes/SoVRMLSound.h>
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/elements/SoGeoElement.h>
@@ -150,6 +151,11 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onAnyNode(void* data, SoCal
     t->relay.run([&] { t->textures.back() = t->textureOf(node); });
     return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::PRUNE;
   }
+  // No sound is converted: named once, its source never entered.
+  if (isA(node, SoVRMLSound::getClassTypeId())) {
+    t->relay.run([&] { t->leftOut.skipped(node, sgbridge::fileNodeName(node)); });
+    return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::PRUNE;
+  }
   // A texture unit no display has chooses nothing the import keeps: passed
   // over, so that Coin does not grow its state to it (or below 0).
   if (isA(node, SoTextureUnit::getClassTypeId())) {
@@ -198,7 +204,13 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, So
   if (t->stopped()) return SoCallbackAction::ABORT;
   Road road = Road::kSkip;
   t->relay.run([&] {
+    const long long madeBefore = t->builder.madeGeometry();
     road = t->shapeStart(action, const_cast<SoNode*>(node));
+    // A node of another type in a field the shape reads is passed over;
+    // whether the shape came through without it is known at its end.
+    t->otherTyped = {};
+    if (!t->skippedByTable)
+      if (const char* field = sgbridge::fieldOfAnotherType(node)) t->otherTyped = {node, field, madeBefore};
     // The library generates primitives from the shape's counts and
     // indices unchecked: a shape that would make it read past its
     // arrays adds nothing, and a strip set whose strips it cannot take
@@ -232,12 +244,19 @@ void SoToJ3DAction::Traversal::onTriangle(void* data, SoCallbackAction* action, 
   });
 }
 
-SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeEnd(void* data, SoCallbackAction* action, const SoNode*) {
+SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeEnd(void* data, SoCallbackAction* action,
+                                                              const SoNode* node) {
   auto* t = static_cast<Traversal*>(data);
   if (t->stopped()) return SoCallbackAction::ABORT;
   t->relay.run([&] {
     t->shapeEnd(action);
     t->withinGeometryBudget();
+    if (t->otherTyped.shape == node) {
+      const bool kept = t->builder.madeGeometry() > t->otherTyped.madeBefore;
+      t->leftOut.otherType(node, sgbridge::fileNodeName(node), t->otherTyped.field,
+                           kept ? sgbridge::LeftOut::Fate::kKept : sgbridge::LeftOut::Fate::kDropped);
+      t->otherTyped = {};
+    }
   });
   return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
 }
@@ -364,6 +383,7 @@ void SoToJ3DAction::traverse(SoNode* root) {
     throw;
   }
   // The notes follow whatever the reader and the builder said.
+  if (const std::string left = t.leftOut.notes(); !left.empty()) t.notes += (t.notes.empty() ? "" : "\n") + left;
   if (!t.notes.empty()) {
     std::string said = errGetLongError();
     said += (said.empty() ? "" : "\n") + t.notes;

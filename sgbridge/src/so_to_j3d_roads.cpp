@@ -22,6 +22,7 @@
 #include <Inventor/nodes/SoIndexedLineSet.h>
 #include <Inventor/nodes/SoIndexedNurbsCurve.h>
 #include <Inventor/nodes/SoIndexedNurbsSurface.h>
+#include <Inventor/nodes/SoIndexedPointSet.h>
 #include <Inventor/nodes/SoLineSet.h>
 #include <Inventor/nodes/SoNurbsCurve.h>
 #include <Inventor/nodes/SoNurbsSurface.h>
@@ -115,6 +116,7 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
       {&SoVRMLIndexedLineSet::getClassTypeId, Road::kNative, &T::as<SoVRMLIndexedLineSet, &T::vrmlIndexedLineSet>},
       {&SoVRMLIndexedFaceSet::getClassTypeId, Road::kNative, &T::as<SoVRMLIndexedFaceSet, &T::vrmlIndexedFaceSet>},
       {&SoPointSet::getClassTypeId, Road::kSkip, nullptr},
+      {&SoIndexedPointSet::getClassTypeId, Road::kSkip, nullptr},
       {&SoVRMLElevationGrid::getClassTypeId, Road::kSkip, nullptr},
       {&SoVRMLPointSet::getClassTypeId, Road::kSkip, nullptr},
       {&SoCone::getClassTypeId, Road::kNative, &T::as<SoCone, &T::cone>},
@@ -137,9 +139,14 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
   };
   triangles = false;
   colourTriangles = false;
+  skippedByTable = false;
   for (const NodeRoad& row : kRoads) {
     if (!isA(node, row.type())) continue;
-    if (row.road == Road::kSkip) return row.road;
+    if (row.road == Road::kSkip) {
+      skippedByTable = true;
+      leftOut.skipped(node, skippedKind(node));
+      return row.road;
+    }
     // Generated triangles take the shape's own material too, not the
     // one of the shape converted before.
     takeNameAndMaterial(action, node);
@@ -154,6 +161,16 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
   }
   takeNameAndMaterial(action, node);
   return trianglesRoad(action, node);
+}
+
+// The kind a skipped shape is named by in the import's notes, as the
+// import names a scene of such shapes alone (Sgbridge::nothingToImport).
+std::string SoToJ3DAction::Traversal::skippedKind(const SoNode* node) {
+  if (isA(node, SoText2::getClassTypeId())) return "screen text";
+  if (isA(node, SoPointSet::getClassTypeId()) || isA(node, SoIndexedPointSet::getClassTypeId()) ||
+      isA(node, SoVRMLPointSet::getClassTypeId()))
+    return "point set";
+  return sgbridge::fileNodeName(node);
 }
 
 // A primitive whose parts or faces the material binding colours apart:

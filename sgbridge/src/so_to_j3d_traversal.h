@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "geokern/fatal.h"
+#include "left_out.h"
 #include "nurbs_roads.h"
 #include "sgbridge/j3d_generator.h"
 #include "sgbridge/scene_rules.h"
@@ -92,6 +93,16 @@ struct SoToJ3DAction::Traversal {
   // copies DEF/USE makes.
   std::string notes;
   std::unordered_set<const SoNode*> notedShapes;
+  // What the traversal passed over, said after those notes; the shape now
+  // met whose node field of another type is passed over, with the geometry
+  // made before it, to tell at its end whether it was kept.
+  sgbridge::LeftOut leftOut;
+  bool skippedByTable = false;
+  struct OtherTyped {
+    const SoNode* shape = nullptr;
+    const char* field = nullptr;
+    long long madeBefore = 0;
+  } otherTyped;
 
   // What Texture2's CLAMP shows beyond the image.
   TextureWrap texture2Clamp;
@@ -109,7 +120,7 @@ struct SoToJ3DAction::Traversal {
   static SoCallbackAction::Response onShapeStart(void* data, SoCallbackAction* action, const SoNode* node);
   static void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* v1,
                          const SoPrimitiveVertex* v2, const SoPrimitiveVertex* v3);
-  static SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, const SoNode*);
+  static SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, const SoNode* node);
   static SoCallbackAction::Response onGroupStart(void* data, SoCallbackAction*, const SoNode* node);
   static SoCallbackAction::Response onGroupEnd(void* data, SoCallbackAction*, const SoNode* node);
   static SoCallbackAction::Response onScopeStart(void* data, SoCallbackAction*, const SoNode*);
@@ -156,6 +167,7 @@ struct SoToJ3DAction::Traversal {
   Road shapeStart(SoCallbackAction* action, SoNode* node);
   void shapeEnd(SoCallbackAction* action);
   Road trianglesRoad(SoCallbackAction* action, const SoNode* node);
+  static std::string skippedKind(const SoNode* node);
   void takeNameAndMaterial(SoCallbackAction* action, SoNode* node);
   static bool colouredInParts(SoCallbackAction* action, const SoNode* node);
   static bool someParts(const SoNode* node);

@@ -196,7 +196,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "point set, which is not imported"},
         AccountCase{"CubeChosenByASwitch",
                     kPoint + std::string("Switch { whichChild 1 PointSet {} Cube {} } }\n\n"), ""},
-        AccountCase{"CubeAmongCopiedPointSets", kPoint + std::string("DEF P PointSet {} USE P Cube {} }\n\n"), ""}),
+        // Beside a shape it builds, the import names the point set in a
+        // note instead, once however many copies USE makes.
+        AccountCase{"CubeAmongCopiedPointSets", kPoint + std::string("DEF P PointSet {} USE P Cube {} }\n\n"),
+                    "1 point set, which is not imported"},
+        AccountCase{"ElevationGridAndIndexedPointSet",
+                    kPoint + std::string("IndexedPointSet { coordIndex 0 } VRMLElevationGrid { xDimension 2"
+                                         " zDimension 2 height [0 0 0 0] } }\n\n"),
+                    "it holds only 1 ElevationGrid node and 1 point set, which are not imported"},
+        // The node a shape's field holds is no shape of the scene.
+        AccountCase{"BoxHeldAsCoordinates",
+                    "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Box { } coordIndex [0 1 2] } }\n\n",
+                    "it holds only 1 IndexedFaceSet node, which gives no geometry"}),
     sgtest::RowName());
 
 TEST_F(FrameTest, AnEmptyProductChecksNothingIn) {

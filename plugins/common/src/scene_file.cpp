@@ -242,7 +242,9 @@ class ReadErrors {
 // Coin's own messages while a scene is read and converted (warnings on what
 // the file holds, some with Coin's support address) become the import's
 // notes instead of lines on standard error: each different one once, the
-// first kMaxNotes of them.
+// first kMaxNotes of them.  Its messages on sound (its advice on enabling
+// sound on this platform, its loading of audio clips) are passed over: no
+// sound is converted, and the traversal names the Sound nodes instead.
 class CoinNotes {
  public:
 
@@ -266,6 +268,7 @@ class CoinNotes {
   static void keep(const SoError* error, void* data) {
     auto* self = static_cast<CoinNotes*>(data);
     std::string note = error->getDebugString().getString();
+    if (note.find("SoVRMLSound::") != std::string::npos || note.find("SoVRMLAudioClip") != std::string::npos) return;
     note.erase(std::min(note.find('\n'), note.size()));
     if (note.empty() || std::find(self->notes_.begin(), self->notes_.end(), note) != self->notes_.end()) return;
     if (self->notes_.size() < kMaxNotes) self->notes_.push_back(note);

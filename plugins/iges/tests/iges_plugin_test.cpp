@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -502,6 +503,45 @@ TEST(KyrelConvertIges, AFileOfSolidsOnlySaysSo) {
 // A mesh's facets of five and more corners (and the concave and holed
 // ones) come back from IGES as the faces the OBJ writer makes of them, not
 // as loose lines.
+// Solid-model entities beside geometry that converts are named in one note,
+// counted at the top level (a solid, not the shell it holds), their types
+// listed; what converts is kept.  Beside geometry that gives nothing they
+// follow the reason.
+TEST(KyrelConvertIges, SolidsBesideOtherGeometryAreNamed) {
+  const TestEntity line{110, "0.,0.,0.,1.,1.,0.;"}, point{116, "1.,2.,3.,0;"},
+      block{150, "1.,2.,3.,0.,0.,0.,1.,0.,0.,0.,0.,1.;"}, shell{514, "0;", "00010000", 1}, brep{186, "5,1,0;"};
+  struct Row {
+    const char* name;
+    std::vector<TestEntity> entities;
+    int status, polylines;
+    std::string err;
+  };
+  const std::string not1 = "), which is not imported\n", not2 = "), which are not imported\n";
+  const std::vector<Row> rows = {
+      {"a B-rep beside a line", {brep, line, shell}, 0, 1,
+       "kyrel: note: 1 solid-model entity (type 186" + not1},
+      {"two blocks and a B-rep beside a line", {brep, line, shell, block, block}, 0, 1,
+       "kyrel: note: 3 solid-model entities (types 150, 186" + not2},
+      {"a B-rep beside a point", {brep, point, shell}, 1, 0,
+       "kyrel: import failed: s.igs holds nothing to convert: it holds only 1 point set, which is not imported, and "
+       "1 solid-model entity (type 186" + not1},
+  };
+  exporttest::TempDir dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeText(dir.path("s.igs"), igesText(row.entities));
+    std::filesystem::remove(dir.path("s.obj"));
+    const auto run = convert(dir, "s.igs s.obj");
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.err, row.err);
+    if (row.status != 0) continue;
+    std::istringstream lines(exporttest::readFile(dir.path("s.obj")));
+    int polylines = 0;
+    for (std::string line; std::getline(lines, line);) polylines += line.rfind("l ", 0) == 0;
+    EXPECT_EQ(polylines, row.polylines);
+  }
+}
+
 TEST(KyrelConvertIges, PolygonsComeBackAsFaces) {
   exporttest::TempDir dir;
   for (const char* name : {"p.igs", "p.obj"}) {

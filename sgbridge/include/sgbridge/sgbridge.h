@@ -60,6 +60,8 @@ class SGBRIDGE_API Sgbridge {
   virtual void readFile(const char* path, const char*& text, int& length);
   // Frees the writer's scene text and whatever an abandoned scene left open.
   virtual void releaseRead();
+  // Whether the last import's traversal ran and built no object.
+  bool builtNothing() const { return builtNothing_; }
   // What the file held, for the reason of an import whose graph has no
   // shape the traversal builds; empty (the default) leaves the reason to
   // the graph (nothingToImport).
@@ -68,9 +70,10 @@ class SGBRIDGE_API Sgbridge {
   // Why a graph whose traversal built nothing gives no object, for the
   // message of an import that made nothing: "it holds no shape", or the
   // shapes it holds, counted: those whose geometry gave nothing by their
-  // node's name, and those the traversal skips by design ("it holds only 1
-  // IndexedFaceSet node, which gives no geometry, and 3 point sets, which
-  // are not imported").  Every copy DEF/USE makes of a shape counts; the
+  // node's name, and those the traversal skips by design, point sets,
+  // screen texts and elevation grids ("it holds only 1 IndexedFaceSet
+  // node, which gives no geometry, and 1 ElevationGrid node and 3 point
+  // sets, which are not imported").  Every copy DEF/USE makes of a shape counts; the
   // graph is walked once, each node once, and a switch only into the child
   // it chooses.
   static std::string nothingToImport(SoNode* root);
@@ -78,6 +81,8 @@ class SGBRIDGE_API Sgbridge {
  private:
   // The conversion of the graph Coin read from the writer's text.
   bool importParsed(SoSeparator* root, SceneNamesBeside names);
+
+  bool builtNothing_ = false;
 };
 
 // The one exception of the bridge: thrown by myExit, caught by import.

@@ -16,6 +16,12 @@
 // Texture2 or VRML ImageTexture (a name relative to the scene's folder when
 // one is set) becomes their render material (J3DGenerator).
 //
+// What the traversal passes over is said after the last error, a note a
+// line, each kind and field once with its count of nodes: the shapes
+// skipped by design (point sets, screen texts, elevation grids), Sound
+// nodes, and the shapes whose coord, normal or vertexProperty holds a node
+// of another type, dropped or kept from other coordinates.
+//
 // Graphs from files can be hostile: run checkGraph before apply and refuse
 // the graph when it answers false.  A kernel fatal error (out of memory) or
 // std::bad_alloc raised while building stops the traversal, the partial

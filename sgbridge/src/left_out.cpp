@@ -1,0 +1,81 @@
+#include "left_out.h"
+
+#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLNormal.h>
+#include <Inventor/VRMLnodes/SoVRMLVertexLine.h>
+#include <Inventor/VRMLnodes/SoVRMLVertexPoint.h>
+#include <Inventor/VRMLnodes/SoVRMLVertexShape.h>
+#include <Inventor/nodes/SoVertexProperty.h>
+#include <Inventor/nodes/SoVertexShape.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace sgbridge {
+
+namespace {
+
+// A field that holds a node, and not one of the type wanted there.
+bool holdsAnother(const SoSFNode& field, SoType wanted) {
+  const SoNode* held = field.getValue();
+  return held && !held->isOfType(wanted);
+}
+
+// "1 point set" or "2 point sets"; "1 FaceSet node" or "2 FaceSet nodes".
+std::string counted(size_t count, const std::string& kind) {
+  return std::to_string(count) + " " + kind + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string fileNodeName(const SoNode* node) {
+  constexpr std::string_view kVrmlPrefix = "VRML";
+  std::string_view name = node->getTypeId().getName().getString();
+  if (name.starts_with(kVrmlPrefix) && name.size() > kVrmlPrefix.size()) name.remove_prefix(kVrmlPrefix.size());
+  return std::string(name) + " node";
+}
+
+const char* fieldOfAnotherType(const SoNode* shape) {
+  const SoType coordinate = SoVRMLCoordinate::getClassTypeId(), normal = SoVRMLNormal::getClassTypeId();
+  if (shape->isOfType(SoVRMLVertexShape::getClassTypeId())) {
+    const auto* s = static_cast<const SoVRMLVertexShape*>(shape);
+    if (holdsAnother(s->coord, coordinate)) return "coord";
+    if (holdsAnother(s->normal, normal)) return "normal";
+  } else if (shape->isOfType(SoVRMLVertexLine::getClassTypeId())) {
+    if (holdsAnother(static_cast<const SoVRMLVertexLine*>(shape)->coord, coordinate)) return "coord";
+  } else if (shape->isOfType(SoVRMLVertexPoint::getClassTypeId())) {
+    if (holdsAnother(static_cast<const SoVRMLVertexPoint*>(shape)->coord, coordinate)) return "coord";
+  } else if (shape->isOfType(SoVertexShape::getClassTypeId())) {
+    if (holdsAnother(static_cast<const SoVertexShape*>(shape)->vertexProperty, SoVertexProperty::getClassTypeId()))
+      return "vertexProperty";
+  }
+  return nullptr;
+}
+
+void LeftOut::add(const SoNode* node, const std::string& kind, const std::string& field, Fate fate) {
+  auto at = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    return e.kind == kind && e.field == field && e.fate == fate;
+  });
+  if (at == entries_.end()) at = entries_.insert(entries_.end(), Entry{kind, field, fate, {}});
+  at->nodes.insert(node);
+}
+
+std::string LeftOut::notes() const {
+  std::string text;
+  for (const Entry& e : entries_) {
+    const size_t n = e.nodes.size();
+    const bool one = n == 1;
+    std::string note = counted(n, e.kind);
+    if (e.field.empty()) note += one ? ", which is not imported" : ", which are not imported";
+    else if (e.fate == Fate::kDropped)
+      note += " whose " + e.field + " holds a node of another type, " +
+              (one ? "which is not imported" : "which are not imported");
+    else
+      note += std::string(" imported without ") + (one ? "its " : "their ") + e.field +
+              ", which holds a node of another type";
+    text += (text.empty() ? "" : "\n") + note;
+  }
+  return text;
+}
+
+}  // namespace sgbridge

@@ -1,0 +1,60 @@
+// What a traversal passes over, said as notes of the import: the shapes the
+// node-type table skips (point sets, screen texts, elevation grids), the
+// nodes that are no shape and are not converted (sounds), and the shapes
+// whose coord, normal or vertexProperty holds a node of another type, which
+// the conversion passes over, dropping the shape or keeping it from other
+// coordinates.  One note per kind and field, counting each node once however
+// many copies DEF/USE makes of it.  Internal to sgbridge.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class SoNode;
+
+namespace sgbridge {
+
+// The name a node has in its file, as a user wrote it: Coin's type name
+// without the prefix Coin gives the VRML 2 nodes, then " node"
+// ("ElevationGrid node").
+std::string fileNodeName(const SoNode* node);
+
+// The node field of a shape that holds a node of another type than the one
+// the shape reads there (a VRML face, line or point set's coord, a VRML
+// face set's normal, an Inventor vertex shape's vertexProperty), the first
+// such in that order; null when none does.
+const char* fieldOfAnotherType(const SoNode* shape);
+
+class LeftOut {
+ public:
+  // Whether the shape that held a node of another type was kept (from
+  // other coordinates) or dropped.
+  enum class Fate { kDropped, kKept };
+
+  // A node of the kind ("point set", "ElevationGrid node") not imported.
+  void skipped(const SoNode* node, const std::string& kind) { add(node, kind, {}, Fate::kDropped); }
+  // A shape of the kind whose field holds a node of another type.
+  void otherType(const SoNode* node, const std::string& kind, const char* field, Fate fate) {
+    add(node, kind, field, fate);
+  }
+
+  // The notes, one a line, in the order their kinds were first met:
+  //   "2 point sets, which are not imported"
+  //   "1 IndexedFaceSet node whose coord holds a node of another type, which is not imported"
+  //   "1 FaceSet node imported without its vertexProperty, which holds a node of another type"
+  // Empty when nothing was left out.
+  std::string notes() const;
+
+ private:
+  struct Entry {
+    std::string kind, field;
+    Fate fate;
+    std::unordered_set<const SoNode*> nodes;
+  };
+  void add(const SoNode* node, const std::string& kind, const std::string& field, Fate fate);
+
+  std::vector<Entry> entries_;
+};
+
+}  // namespace sgbridge
