@@ -154,7 +154,8 @@ std::string SoToJ3DAction::Traversal::appearanceNotes() const {
   std::string said;
   for (const auto& [type, shapes] : appearancesOfOtherTypes) {
     const size_t n = shapes.size();
-    said += (said.empty() ? "" : "\n") + std::string("a ") + type + " stands as the appearance of " +
+    const bool vowel = std::string_view("AEIOU").find(type.front()) != std::string_view::npos;
+    said += (said.empty() ? "" : "\n") + std::string(vowel ? "an " : "a ") + type + " stands as the appearance of " +
             std::to_string(n) + (n == 1 ? " Shape" : " Shapes") +
             ": read as Coin reads it, as a node drawn before the shape's geometry";
   }

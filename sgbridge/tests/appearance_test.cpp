@@ -104,7 +104,8 @@ struct AppearanceForm {
 };
 
 std::string noteOf(const std::string& type, int shapes) {
-  return "a " + type + " stands as the appearance of " + std::to_string(shapes) + (shapes == 1 ? " Shape" : " Shapes") +
+  return std::string(std::string_view("AEIOU").find(type.front()) != std::string_view::npos ? "an " : "a ") + type +
+         " stands as the appearance of " + std::to_string(shapes) + (shapes == 1 ? " Shape" : " Shapes") +
          ": read as Coin reads it, as a node drawn before the shape's geometry";
 }
 
