@@ -25,6 +25,7 @@
 #include "coin_check.h"
 #include "geokern/memory.h"
 #include "import_fixture.h"
+#include "sgbridge/so_to_j3d_action.h"
 
 namespace {
 
@@ -218,6 +219,23 @@ class AppearanceOfAnotherType : public ImportTest, public ::testing::WithParamIn
 TEST_P(AppearanceOfAnotherType, IsReadAsCoinDrawsItOrRefused) { expectForm(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Forms, AppearanceOfAnotherType, ::testing::ValuesIn(forms()), sgtest::RowName());
+
+// Coin's own traversal settles a loop of fields before the import's: the
+// graph check refuses such a shape then, and leaves it to the import's
+// traversal otherwise.
+TEST_F(AppearanceOfAnotherType, IsCheckedBeforeCoinTraversesALoopOfFields) {
+  const std::string shape = "Shape { appearance Box { } geometry Box { } }\n";
+  const std::string loop = "DEF A Transform { } DEF B Transform { }\nROUTE A.translation_changed TO B.set_translation\n"
+                           "ROUTE B.translation_changed TO A.set_translation\n";
+  CoinScene looped(kVrml + loop + shape);
+  ASSERT_TRUE(looped.ok()) << looped.messages();
+  errSetStrError("");
+  EXPECT_FALSE(SoToJ3DAction::checkGraph(looped.root()));
+  EXPECT_NE(std::string(errGetLongError()).find(refusalOf("VRMLBox")), std::string::npos) << errGetLongError();
+  CoinScene plain(kVrml + shape);
+  ASSERT_TRUE(plain.ok()) << plain.messages();
+  EXPECT_TRUE(SoToJ3DAction::checkGraph(plain.root())) << errGetLongError();
+}
 
 // Every VRML 97 node type Coin makes, given its defaults.
 TEST_F(AppearanceOfAnotherType, EveryVrmlNodeType) {
