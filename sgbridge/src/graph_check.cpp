@@ -21,6 +21,7 @@
 // loops of fields only that the settling left are settled by Coin's own
 // traversal of the graph every check has passed (settleLeftLoops).
 #include <Inventor/VRMLnodes/SoVRMLParent.h>
+#include <Inventor/VRMLnodes/SoVRMLShape.h>
 #include <Inventor/fields/SoFieldData.h>
 #include <Inventor/fields/SoMFNode.h>
 #include <Inventor/fields/SoSFNode.h>
@@ -140,9 +141,24 @@ class ListLooks {
   const ListLook* lastLook_ = nullptr;
 };
 
+// A prototype with no body (one that stands in for a library that cannot
+// be read) makes an empty Group, which stands for nothing: in a VRML
+// Shape's appearance, where Coin's shape would read a member of it for a
+// field (sgbridge::appearanceRefusal), it is taken out.
+void emptyStandInAppearance(SoNode* node) {
+  if (!node->isOfType(SoVRMLShape::getClassTypeId())) return;
+  SoSFNode& appearance = static_cast<SoVRMLShape*>(node)->appearance;
+  const SoNode* value = appearance.getValue();
+  if (value && value->getTypeId() == SoGroup::getClassTypeId() &&
+      static_cast<const SoGroup*>(value)->getNumChildren() == 0)
+    appearance.setValue(nullptr);
+}
+
 // expected: the nodes the walk of children met, every one of which this
-// walk meets too; looks: the lists' looks found so far.
-std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks) {
+// walk meets too; looks: the lists' looks found so far; traversed: Coin's
+// own traversal settles loops of fields before the import's (whose check
+// of each shape's appearance is then too late).
+std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks, bool traversed) {
   sgbridge::SeenNodes seen(expected);
   seen.insert(root);
   std::vector<SoNode*> stack{root};
@@ -157,6 +173,9 @@ std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks) {
     const ListLook* look = data ? &looks->of(node, data) : nullptr;
     if (look && look->vertexProperty)
       if (std::string why = valueRefusal(node); !why.empty()) return why;
+    emptyStandInAppearance(node);
+    if (traversed)
+      if (std::string why = sgbridge::appearanceRefusal(node); !why.empty()) return why;
     if (SoChildList* children = node->getChildren())
       for (int i = 0; i < children->getLength(); ++i) reach((*children)[i]);
     if (!look) continue;
@@ -285,7 +304,8 @@ Refusal walk(SoNode* root, std::string* engines, std::string* cycle) {
   bool loopsLeft = false;
   *engines = settle(root, refusal != Refusal::None, &loopsLeft);
   if (refusal == Refusal::None && !engines->empty()) refusal = Refusal::Engines;
-  if (refusal == Refusal::None && values && !(*engines = nodeValuesRefusal(root, seen.size(), &looks)).empty())
+  if (refusal == Refusal::None && values &&
+      !(*engines = nodeValuesRefusal(root, seen.size(), &looks, loopsLeft)).empty())
     refusal = Refusal::NodeType;
   if (loopsLeft) {
     // Only now is the graph safe to traverse: its loops are settled by

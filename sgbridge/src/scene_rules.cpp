@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@
 
 #include <Inventor/SoInput.h>
 #include <Inventor/SoType.h>
+#include <Inventor/VRMLnodes/SoVRMLAppearance.h>
+#include <Inventor/VRMLnodes/SoVRMLShape.h>
+#include <Inventor/fields/SoFieldData.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/lists/SbStringList.h>
 #include <Inventor/nodekits/SoBaseKit.h>
@@ -91,10 +95,20 @@ struct CastField {
 };
 constexpr CastField kCastFields[] = {
     {"VRMLText", "fontStyle", "VRMLFontStyle"},
-    // Coin's shape reads its appearance's material field before it
-    // traverses the appearance.
-    {"VRMLShape", "appearance", "VRMLAppearance"},
 };
+
+// Where an Appearance holds its material, in bytes from the node's start.
+std::ptrdiff_t materialPlace() {
+  static const std::ptrdiff_t place = [] {
+    auto* appearance = new SoVRMLAppearance;
+    appearance->ref();
+    const std::ptrdiff_t at =
+        reinterpret_cast<const char*>(&appearance->material) - reinterpret_cast<const char*>(appearance);
+    appearance->unref();
+    return at;
+  }();
+  return place;
+}
 
 // A node kit's parts as its catalogue types them, asked of one instance
 // of the kit's type once: every part is a node field of the kit.  Coin's
@@ -248,6 +262,19 @@ std::string sgbridge::nodeValueRefusal(const SoType& holder, std::string_view fi
   if (kit && partValue(holder, field, value) != PartValue::kCrashes) return {};
   return std::string("the ") + (kit ? "part " : "field ") + shown(field) + " of a " + holder.getName().getString() +
          " takes a " + wanted.getName().getString() + ", not the " + value.getName().getString() + " it holds";
+}
+
+std::string sgbridge::appearanceRefusal(const SoNode* shape) {
+  if (!shape->isOfType(SoVRMLShape::getClassTypeId())) return {};
+  const SoNode* value = static_cast<const SoVRMLShape*>(shape)->appearance.getValue();
+  if (!value || value->isOfType(SoVRMLAppearance::getClassTypeId())) return {};
+  if (const SoFieldData* data = value->getFieldData())
+    for (int i = 0; i < data->getNumFields(); ++i)
+      if (reinterpret_cast<const char*>(data->getField(value, i)) - reinterpret_cast<const char*>(value) ==
+          materialPlace())
+        return {};
+  return std::string("the field appearance of a VRMLShape takes a VRMLAppearance, not the ") +
+         value->getTypeId().getName().getString() + " it holds, where Coin's shape would take a member for a field";
 }
 
 bool sgbridge::namesFiles(std::string_view field) {

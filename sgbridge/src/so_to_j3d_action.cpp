@@ -12,6 +12,7 @@
 
 #include <Inventor/SoPath.h>
 #include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/VRMLnodes/SoVRMLAppearance.h>
 #include <Inventor/VRMLnodes/SoVRMLGroup.h>
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
 #include <Inventor/VRMLnodes/SoVRMLShape.h>
@@ -39,6 +40,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -58,6 +60,9 @@ namespace {
 // node holds the origin in its place.  Its other fields' defaults are the
 // format's.
 const SbVec3f kVrml97ViewpointPosition(0, 0, 10);
+
+// Coin's VRML 97 types are named as files spell them, after this.
+constexpr std::string_view kVrmlPrefix = "VRML";
 
 // The lens a parallel camera's height is measured with: the perspective
 // camera's own default, so that the height shows on the picture's smaller
@@ -123,11 +128,39 @@ SoToJ3DAction::Traversal::Texture SoToJ3DAction::Traversal::textureOf(const SoNo
   return t;
 }
 
-SoCallbackAction::Response SoToJ3DAction::Traversal::onScopeStart(void* data, SoCallbackAction*, const SoNode*) {
+SoCallbackAction::Response SoToJ3DAction::Traversal::onScopeStart(void* data, SoCallbackAction*, const SoNode* node) {
   auto* t = static_cast<Traversal*>(data);
   if (t->stopped()) return SoCallbackAction::ABORT;
-  t->relay.run([&] { t->openScope(); });
+  t->relay.run([&] {
+    t->openScope();
+    if (std::string why = sgbridge::appearanceRefusal(node); !why.empty()) t->refusal = "the scene is refused: " + why;
+    else t->noteAppearance(node);
+  });
   return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
+}
+
+// Coin's shape draws a node of another type in its appearance as one of
+// its nodes, before its geometry: a Material colours the geometry, a
+// Sound draws nothing.  The import keeps what Coin draws and says so.
+void SoToJ3DAction::Traversal::noteAppearance(const SoNode* shape) {
+  if (!isA(shape, SoVRMLShape::getClassTypeId())) return;
+  const SoNode* appearance = static_cast<const SoVRMLShape*>(shape)->appearance.getValue();
+  if (!appearance || isA(appearance, SoVRMLAppearance::getClassTypeId())) return;
+  std::string type = appearance->getTypeId().getName().getString();
+  if (type.starts_with(kVrmlPrefix)) type.erase(0, kVrmlPrefix.size());
+  appearancesOfOtherTypes[type].insert(shape);
+}
+
+std::string SoToJ3DAction::Traversal::appearanceNotes() const {
+  std::string said;
+  for (const auto& [type, shapes] : appearancesOfOtherTypes) {
+    const size_t n = shapes.size();
+    const bool vowel = std::string_view("AEIOU").find(type.front()) != std::string_view::npos;
+    said += (said.empty() ? "" : "\n") + std::string(vowel ? "an " : "a ") + type + " stands as the appearance of " +
+            std::to_string(n) + (n == 1 ? " Shape" : " Shapes") +
+            ": read as Coin reads it, as a node drawn before the shape's geometry";
+  }
+  return said;
 }
 
 SoCallbackAction::Response SoToJ3DAction::Traversal::onScopeEnd(void* data, SoCallbackAction*, const SoNode*) {
@@ -382,6 +415,7 @@ void SoToJ3DAction::traverse(SoNode* root) {
     builder_.abandonLoadedScene();
     throw;
   }
+  if (std::string said = t.appearanceNotes(); !said.empty()) t.notes += (t.notes.empty() ? "" : "\n") + said;
   // The notes follow whatever the reader and the builder said.
   if (const std::string left = t.leftOut.notes(); !left.empty()) t.notes += (t.notes.empty() ? "" : "\n") + left;
   if (!t.notes.empty()) {

@@ -16,6 +16,7 @@
 #include <Inventor/fields/SoMFFloat.h>
 #include <Inventor/fields/SoMFInt32.h>
 
+#include <map>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -103,6 +104,9 @@ struct SoToJ3DAction::Traversal {
     const char* field = nullptr;
     long long madeBefore = 0;
   } otherTyped;
+  // The VRML shapes whose appearance holds a node of another type, by the
+  // type's name as a file spells it, each shape once.
+  std::map<std::string, std::unordered_set<const SoNode*>> appearancesOfOtherTypes;
 
   // What Texture2's CLAMP shows beyond the image.
   TextureWrap texture2Clamp;
@@ -127,6 +131,8 @@ struct SoToJ3DAction::Traversal {
   static SoCallbackAction::Response onScopeEnd(void* data, SoCallbackAction*, const SoNode*);
 
   bool startsGroup(const SoNode* node, int depthNow) const;
+  void noteAppearance(const SoNode* shape);
+  std::string appearanceNotes() const;
   // A separator or VRML shape keeps the texture set inside it to itself.
   void openScope() { textures.push_back(textures.back()); }
   void closeScope() {

@@ -16,6 +16,8 @@
 #include "sgbridge/export.h"
 #include "sgbridge/geometry_budget.h"
 
+class SoNode;
+
 class SoType;
 
 namespace sgbridge {
@@ -77,6 +79,16 @@ SGBRIDGE_API std::string declaredFieldRefusal(const SoType& type, std::string_vi
 // empties it as a group).
 SGBRIDGE_API SoType nodeFieldType(const SoType& holder, std::string_view field);
 SGBRIDGE_API std::string nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value);
+// Coin's VRML shape asks, before it traverses its appearance as one of its
+// nodes, whether the appearance's material is null: of a node of another
+// type it reads, as a node field, whatever lies at that field's place.  A
+// field of the node's own there is harmless: Coin evaluates it and
+// compares its bytes with null, which picks its lighting, no colour.  Any
+// other member (a geometry's, a group's) may send it evaluating a field
+// that is none.  appearanceRefusal answers, for a node (a VRML Shape), why
+// Coin's traversal of it may not survive; empty when it does, or the node
+// is no Shape.
+SGBRIDGE_API std::string appearanceRefusal(const SoNode* shape);
 
 // The names Coin's reading of node kits frees while they still refer to
 // their nodes.  A kit's part given any other node of another type than

@@ -1,6 +1,7 @@
 #include "scene_grammar.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -563,7 +564,10 @@ class Writer {
     }
     if (type.name == "VRMLText" && f.name == "fontStyle" && v != "NULL" && heldType(v) != "FontStyle")
       mark("stated:text-fontstyle");
-    if (type.name == "VRMLShape" && f.name == "appearance" && v != "NULL" && heldType(v) != "Appearance")
+    // README: a VRML Shape's appearance holding a node with no field where
+    // an appearance holds its material (the body of a prototype's
+    // instance is not followed).
+    if (type.name == "VRMLShape" && f.name == "appearance" && v != "NULL" && !fieldAtMaterial(heldType(v)))
       mark("stated:shape-appearance");
     // README: a kit's part that holds other parts, given a node of another
     // type that is no group (Coin empties it as a group: its read is then
@@ -587,6 +591,30 @@ class Writer {
   }
 
   // The type of the node a field's value writes (a DEF, a USE, a node).
+  // Whether a node of the type the text names holds a field of its own
+  // where an Appearance holds its material (an Appearance does).
+  bool fieldAtMaterial(const std::string& written) const {
+    SoType type = dialect_ == Dialect::Vrml2 ? SoType::fromName(("VRML" + written).c_str()) : SoType::badType();
+    if (type == SoType::badType()) type = SoType::fromName(written.c_str());
+    const SoType appearanceType = SoType::fromName("VRMLAppearance");
+    if (type == SoType::badType() || !type.canCreateInstance() || !type.isDerivedFrom(SoNode::getClassTypeId()))
+      return false;
+    const auto place = [](SoNode* node, const SoField* field) {
+      return reinterpret_cast<const char*>(field) - reinterpret_cast<const char*>(node);
+    };
+    auto* appearance = static_cast<SoNode*>(appearanceType.createInstance());
+    auto* node = static_cast<SoNode*>(type.createInstance());
+    appearance->ref();
+    node->ref();
+    const std::ptrdiff_t material = place(appearance, appearance->getField("material"));
+    bool found = false;
+    const SoFieldData* data = node->getFieldData();
+    for (int i = 0; data && i < data->getNumFields() && !found; ++i) found = place(node, data->getField(node, i)) == material;
+    node->unref();
+    appearance->unref();
+    return found;
+  }
+
   std::string heldType(const std::string& v) const {
     std::string word = v.starts_with("DEF ") ? v.substr(v.find(' ', 4) + 1) : v;
     word = word.substr(0, word.find(' '));

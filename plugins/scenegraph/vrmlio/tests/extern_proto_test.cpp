@@ -175,6 +175,11 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
       {"urn", "\"urn:web3d:lib#E\"", Gives::StandIn, "", noFile + "urn:web3d:lib#E\")"},
       {"a name the library lacks", "\"lib.wrl#G\"", Gives::StandIn, "",
        "stands in empty: its file holds no prototype named G"},
+      // Coin's shape would read the stand-in's Group as an Appearance.
+      {"missing, as a Shape's appearance", "", Gives::StandIn, "", noFile + "none.wrl#E\")",
+       kHeader + std::string("EXTERNPROTO E [ field SFVec3f t ] \"none.wrl#E\"\n") +
+           "Shape { appearance E { } geometry IndexedFaceSet { coord Coordinate { point [ 0 0 5, 1 0 5, 0 1 5 ] }"
+           " coordIndex [ 0 1 2 -1 ] } }\n"},
       {"the scene itself", "\"in.wrl#E\"", Gives::Refused, "", "names \"in.wrl#E\", a file that leads back to itself"},
       {"A -> B -> A", "\"a.wrl#E\"", Gives::Refused, "", "names \"a.wrl#E\", a file that leads back to itself"},
       // The scene naming chainK follows 10 - K libraries: 8 are followed,
