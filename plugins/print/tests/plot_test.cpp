@@ -167,7 +167,8 @@ struct Hp2xxPicture {
 
   bool dark(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return false;
-    return (static_cast<unsigned char>(bits[size_t(y) * size_t((width + 7) / 8) + size_t(x / 8)]) >> (7 - x % 8)) & 1;
+    const size_t at = size_t(y) * size_t((width + 7) / 8) + size_t(x / 8);
+    return at < bits.size() && ((static_cast<unsigned char>(bits[at]) >> (7 - x % 8)) & 1);
   }
 };
 
@@ -229,6 +230,7 @@ TEST_P(KyrelPlot, Hp2xxDrawsEveryStrokeWithPenOne) {
   EXPECT_NE(picture.log.find("Pens used: 1 \n"), std::string::npos) << picture.log;
   PlotRange range;
   ASSERT_TRUE(loggedRange(picture.log, &range)) << picture.log;
+  ASSERT_TRUE(range.x1 > range.x0 && range.y1 > range.y0) << picture.log;
   ASSERT_GT(picture.width, 1);
   ASSERT_GT(picture.height, 1);
   const std::vector<std::pair<double, double>> midpoints = strokeMidpoints(plot);
