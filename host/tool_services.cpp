@@ -418,6 +418,16 @@ std::vector<unsigned char> gPrivateInfo;
 bool gHasPrivateInfo = false;
 PRINTINFO gPrintInfo{};
 
+// What the spooler's page holds of its scene: visible segments handed on
+// and the curves and shapes a driver drawing whole shapes was given in view.
+struct PageContent {
+  bool spooled = false;
+  bool anyObject = false;
+  long segments = 0;
+  bool wholeShapeInView = false;
+};
+PageContent gPage;
+
 void clearPrintHooks() {
   devprintcolor = nullptr;
   devprintline = devprintdotdotline = devprintdotlongdotline = nullptr;
@@ -439,6 +449,7 @@ void ctxtPrintBegin() {
   EXT_TOOL* tool = findTool(gRun->toolId);
   gPrintInfo = PRINTINFO{nullptr, tool, 0, tool ? tool->pageMetrics[3] : 0};
   printInfos = &gPrintInfo;
+  gPage = PageContent{};
   queuePrintMessage(kToolPrintStart);
 }
 
@@ -463,6 +474,7 @@ void depthCued(const EXT_TOOL* tool, double depth, double minDepth, double step,
 void devPrintScaleLine(PRINTINFO* info, PROJ_POINT* a, PROJ_POINT* b, double minDepth, double step,
                        const unsigned char* rgb) {
   if (!a || !b) return;
+  ++gPage.segments;
   if (devprintcolor && rgb) {
     unsigned char colour[3];
     depthCued(info ? info->tool : nullptr, (double(a->depth) + b->depth) / 2, minDepth, step, rgb, colour);
@@ -502,7 +514,8 @@ void projectScene() {
 // page of the print record's tool: the document's name as one text, then
 // each visible curve and shape (groups opened) through the shape hook, or
 // without one its visible edges.  The view and the screen records are put
-// back afterwards.
+// back afterwards; what the page showed of the scene is kept
+// (printShowedNothing).
 void printSpoolAll(PRINTINFO* info) {
   VIEW3D* view = gWindow ? GET_VIEW() : nullptr;
   if (!info || !info->tool || !view) return;
@@ -512,12 +525,21 @@ void printSpoolAll(PRINTINFO* info) {
   projectScene();
   const std::string name = documentName(gWindow);
   if (devprinttext && !name.empty()) devprinttext(info, page[4], page[5] + kNameLineHeight, name.c_str());
+  gPage = PageContent{.spooled = true};
   ARRAY leaves = dataGetShapesArray(winGetScene(1));
   for (int i = 0, n = arraySize(leaves); i < n; ++i) {
     auto* obj = static_cast<REP3D*>(leaves[i]);
     if (!(obj->status & kStatusVisible) || !(obj->status & (kKindCurve | kKindShape))) continue;
-    if (devprintshape) devprintshape(info, obj);
-    else if (!(obj->status & kStatusViewBeyond)) ForEachProjectedEdge(obj, devPrintScaleLine, info);
+    gPage.anyObject = true;
+    const bool inView = !(obj->status & kStatusViewBeyond);
+    if (devprintshape) {
+      // A driver of whole shapes may fill facets whose edges all fall off
+      // the page.
+      gPage.wholeShapeInView = gPage.wholeShapeInView || inView;
+      devprintshape(info, obj);
+    } else if (inView) {
+      ForEachProjectedEdge(obj, devPrintScaleLine, info);
+    }
   }
   Free(leaves);
   *view = saved;
@@ -781,6 +803,12 @@ HOST_IMPORT gToolsImport = {{}, lookupTools};
 }  // namespace
 
 HOST_IMPORT* toolsImport() { return &gToolsImport; }
+
+std::string printShowedNothing() {
+  if (!gPage.spooled || gPage.segments > 0 || gPage.wholeShapeInView) return {};
+  return gPage.anyObject ? "nothing of the scene shows on the page: no curve or shape lies in the view"
+                         : "nothing of the scene shows on the page: it holds no visible curve or shape";
+}
 
 namespace detail {
 

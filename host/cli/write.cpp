@@ -195,8 +195,10 @@ int runExport(int tool, const kyrelhost::CommandText& command, const std::string
     std::fprintf(stderr, "kyrel: export declined: %s\n",
                  namedAsGiven(shownText(report.questions.front().text), output, given).c_str());
   if (!failed && !declined) {
-    // What the export left out (curves, in a format of shapes).
+    // What the export left out (curves, in a format of shapes); a page
+    // showing nothing of its scene.
     printNotes(namedAsGiven(report.lastError, output, given));
+    if (print) printNotes(kyrelhost::printShowedNothing());
     for (const std::string& file : written) std::printf("%s\n", file.c_str());
   }
   return failed || declined ? kExitFailed : 0;

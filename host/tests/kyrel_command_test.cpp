@@ -481,6 +481,65 @@ TEST(KyrelRender, AnInputAloneSaysOutputIsMissing) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"model.stl"});
 }
 
+// A camera with a cube ten units behind it, or turned round to face it.
+std::string cubeBehindTheCamera(bool turned) {
+  return std::string("#Inventor V2.1 ascii\nSeparator {\n  PerspectiveCamera { position 0 0 0 orientation 0 1 0 ") +
+         (turned ? "3.14159265" : "0") + " }\n  Translation { translation 0 0 10 }\n  Cube { }\n}\n";
+}
+
+struct DriverRow {
+  const char* output;
+  const char* driver;  // --driver's value; null: by OUTPUT's extension
+};
+
+class PageOfNothing : public ::testing::TestWithParam<DriverRow> {};
+
+// A page that shows nothing of its scene (the camera looking away) is
+// written and exits 0, as one that does, and says so in one note; turned
+// round, the camera's page shows the cube and says nothing.
+TEST_P(PageOfNothing, IsWrittenWithOneNote) {
+  const DriverRow& row = GetParam();
+  exporttest::TempDir dir;
+  std::string driver = row.driver ? std::string("--driver ") + row.driver + " " : "";
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "facing the cube" : "looking away");
+    std::ofstream(dir.path("scene.iv")) << cubeBehindTheCamera(turned);
+    const auto run =
+        exporttest::kyrelCommand(dir, "print --plugins '" KYREL_PLUGIN_DIR "' " + driver + "scene.iv " + row.output);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(row.output) + "\n");
+    EXPECT_EQ(run.err,
+              turned ? "" : "kyrel: note: nothing of the scene shows on the page: no curve or shape lies in the view\n");
+    EXPECT_TRUE(fs::is_regular_file(dir.path(row.output)));
+  }
+}
+
+const DriverRow kDriverRows[] = {
+    {"p.hpl", nullptr}, {"p.dxf", nullptr}, {"p.ai", nullptr},       {"p.PCT", nullptr},
+    {"p.BMP", nullptr}, {"p.swf", nullptr}, {"p.ps", "prdrv"},
+};
+INSTANTIATE_TEST_SUITE_P(Drivers, PageOfNothing, ::testing::ValuesIn(kDriverRows), [](const auto& info) {
+  std::string name = info.param.output;
+  return name.substr(name.find('.') + 1);
+});
+
+// The plot of a camera looking away holds what it held before: the
+// document's name alone.
+TEST(PageOfNothing, PlotHoldsTheDocumentsNameAlone) {
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("scene.iv")) << cubeBehindTheCamera(false);
+  ASSERT_EQ(exporttest::kyrelCommand(dir, "print --quiet scene.iv p.hpl").status, 0);
+  EXPECT_EQ(exporttest::readFile(dir.path("p.hpl")), "DF;IN;LT;SI0.25,0.25;PA;\nSP1;\nPU18,-30;LBscene.iv\x03\n");
+}
+
+// A scene of nothing visible says that.
+TEST(PageOfNothing, OfAnEmptySceneSaysItHoldsNothing) {
+  exporttest::TempDir dir;
+  const auto run = exporttest::kyrelCommand(dir, "print --sample empty p.hpl");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "kyrel: note: nothing of the scene shows on the page: it holds no visible curve or shape\n");
+}
+
 // The printer driver has no extension: the list of the ones that pick a
 // driver holds no empty entry.
 TEST(KyrelPrint, KnownExtensionsListNoEmptyEntry) {

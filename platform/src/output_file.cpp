@@ -210,6 +210,13 @@ std::atomic<unsigned long> gFileFailures{0};
 
 unsigned long outputFileFailures() { return gFileFailures.load(); }
 
+bool makeOutputDirectory(const char* path, mode_t mode) {
+  if (mkdir(path, mode) == 0) return true;
+  ++gFileFailures;
+  report(systemError(path, "cannot create the directory", errno), nullptr);
+  return false;
+}
+
 OutputFile::~OutputFile() { abandon(); }
 
 void OutputFile::report(const std::string& text) {

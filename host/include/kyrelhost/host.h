@@ -185,6 +185,13 @@ void addToScene(WINDOW3D* window, GEN3D* obj);
 // print spooler.  Empty until set; dropped by closeWindow.
 void setDocumentName(const WINDOW3D* window, const std::string& name);
 std::string documentName(const WINDOW3D* window);
+// Why the last page the print spooler drew shows nothing of its scene (as
+// a picture that shows nothing says why), empty when it showed something
+// or none was spooled: no visible curve or shape, or none in view (no
+// segment of one reached the driver, nor, for a driver that draws whole
+// shapes, one not wholly beyond the view).  The document's name does not
+// count.
+std::string printShowedNothing();
 
 // ---- Sample scene ----------------------------------------------------------
 

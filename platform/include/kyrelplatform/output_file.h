@@ -57,6 +57,11 @@ KYREL_PLATFORM_API void reportOutputError(const char* text);
 // it wrote could land.
 KYREL_PLATFORM_API unsigned long outputFileFailures();
 
+// Makes the new directory a writer puts its files in, with mode & ~umask.
+// False when it cannot: the failure ("PATH: cannot create the directory:
+// REASON") is an output file's, counted and handed to the sink as one.
+KYREL_PLATFORM_API bool makeOutputDirectory(const char* path, mode_t mode);
+
 // The C locale is in force for the calling thread while this lives, for
 // text formatted outside print.
 class KYREL_PLATFORM_API CLocaleScope {

@@ -38,7 +38,7 @@ struct Content {
 Content contentOf(ARRAY trees, Holds holds) {
   Content content;
   ARRAY leaves = dataGetShapesArray(trees);
-  const bool countCurves = holds == Holds::kShapes;
+  const bool countCurves = holds != Holds::kCurvesAndShapes;
   for (int i = 0; i < arraySize(leaves) && !(content.spreadingShape && !countCurves); ++i) {
     auto* object = static_cast<GEN3D*>(leaves[i]);
     if (!(object->status & (kKindCurve | kKindShape))) continue;
@@ -57,6 +57,19 @@ std::string formatPhrase(const char* formatName) {
 
 constexpr char kShapesOnly[] = " holds only shapes (meshes and surfaces)";
 
+std::string curvesCounted(int n) { return std::to_string(n) + (n == 1 ? " curve" : " curves"); }
+
+// The curves among the trees themselves, outside any group, whose points
+// spread.
+int topLevelSpreadingCurves(ARRAY trees) {
+  int n = 0;
+  for (int i = 0; i < arraySize(trees); ++i) {
+    auto* object = static_cast<GEN3D*>(trees[i]);
+    if ((object->status & kKindCurve) && spreads(object)) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string exportRefusal(ARRAY trees, Holds holds, const char* formatName, const char* curveFormats) {
@@ -72,11 +85,19 @@ std::string exportRefusal(ARRAY trees, Holds holds, const char* formatName, cons
 }
 
 std::string curvesLeftOut(ARRAY trees, Holds holds, const char* formatName) {
-  if (holds != Holds::kShapes || arraySize(trees) == 0) return {};
+  if (holds == Holds::kCurvesAndShapes || arraySize(trees) == 0) return {};
   const Content content = contentOf(trees, holds);
   if (!content.spreadingShape || content.spreadingCurves == 0) return {};
-  const int n = content.spreadingCurves;
-  return std::to_string(n) + (n == 1 ? " curve" : " curves") + " left out: " + formatPhrase(formatName) + kShapesOnly;
+  const int all = content.spreadingCurves;
+  const int topLevel = holds == Holds::kShapes ? all : topLevelSpreadingCurves(trees);
+  const int grouped = all - topLevel;
+  std::string said;
+  if (topLevel > 0) said = curvesCounted(topLevel) + " left out";
+  if (grouped > 0) {
+    said += said.empty() ? curvesCounted(grouped) : " and " + std::to_string(grouped);
+    said += grouped == 1 ? " in a group kept as its points alone" : " in groups kept as their points alone";
+  }
+  return said + ": " + formatPhrase(formatName) + kShapesOnly;
 }
 
 }  // namespace kyrelplugin

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "geokern/array.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "kyrelplatform/output_file.h"
 #include "kyrelplugin/entry.h"
 #include "lwx/lwx_writer.h"
 #include "toolhost/toolhost.h"
@@ -30,12 +30,6 @@ char* copyText(const std::string& text) {
   char* copy = static_cast<char*>(Alloc(int(text.size() + 1), 1));
   std::memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
-}
-
-bool makeDirectory(const char* path) {
-  if (mkdir(path, kDirectoryMode) == 0) return true;
-  errSetStrError((std::string(path) + ": cannot create the directory: " + std::strerror(errno)).c_str());
-  return false;
 }
 
 // The run's end: the answer goes back and the shapes are let go.
@@ -76,7 +70,7 @@ int lwxOPEN(void** slot, TOOLEVENT* event) {
     askToReuse(state);
     return 0;
   }
-  if (!makeDirectory(state->directory)) {
+  if (!kyrelplatform::makeOutputDirectory(state->directory, kDirectoryMode)) {
     _KRUN_alrtAlert(kMsgExportFailed);
   } else if (!lwx::writeLightwave(state)) {
     // The failed run left the new directory empty: it goes too.

@@ -17,7 +17,7 @@ namespace {
 
 // The scene-object layer's meshes hold faces: a curve is left out (a top-level
 // one) or kept as its points alone (in a group), never as a line.
-constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapesAndGroupedCurvePoints;
 
 constexpr const char* kInitFailedText = "Problèmes initialisation CK \n\n verifier que les DLLs vx3D_D3D";
 constexpr const char* kInitFailedCaption = "Kyrel2Nemo";

@@ -26,6 +26,7 @@ struct ExporterRow {
   const char* library;
   bool holdsCurves;          // writes a scene of curves alone; else refuses it with the one message
   const char* emptyRefusal;  // its own refusal of an empty group; null: it writes the group
+  bool groupedCurvePoints = false;  // of shapes, keeps a curve in a group as its points alone
 };
 
 const ExporterRow kExporterRows[] = {
@@ -38,7 +39,7 @@ const ExporterRow kExporterRows[] = {
     {"igesin", true, nullptr},
     {"ivx", true, nullptr},
     {"lwx", false, nullptr},
-    {"nmox", false, nullptr},
+    {"nmox", false, nullptr, true},
     {"objx", true, nullptr},
     {"povx", false, nullptr},
     {"rdsx", false, nullptr},
@@ -146,7 +147,11 @@ TEST_P(EveryFormat, AnswersAsItsRowSays) {
         }
         break;
       case Scene::CurvesAndShapes:
-        expectWritten(report, dir, row->holdsCurves ? "" : "2 curves left out: " + shapesOnly);
+        // The polyline stands alone, the circle in a group with the cube.
+        expectWritten(report, dir,
+                      row->holdsCurves          ? ""
+                      : row->groupedCurvePoints ? "1 curve left out and 1 in a group kept as its points alone: " + shapesOnly
+                                                : "2 curves left out: " + shapesOnly);
         break;
       case Scene::ShapesOnly: expectWritten(report, dir); break;
       case Scene::Empty:

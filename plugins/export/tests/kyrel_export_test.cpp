@@ -64,8 +64,16 @@ const KyrelRow kKyrelRows[] = {
      "out.rib: cannot replace: not a regular file", "out.rib"},
     {"DirectoryOutputRefused", "mkdir out.rib", "export --plugins {plugins} --quiet out.rib", 1, "",
      "out.rib: cannot replace: Is a directory", "out.rib"},
-    {"MissingDirectoryFails", nullptr, "export --plugins {plugins} --quiet missing/out.rib", 1, "",
-     "export failed", ""},
+    // A refusal of the tool's own, before any file it wrote could land.
+    {"CurvesAloneRefused", nullptr, "export --plugins {plugins} --quiet --sample curves out.rib", 1, "",
+     "kyrel: export refused: Nothing to export: the scene holds only curves (2), and the Render Man format holds "
+     "only shapes (meshes and surfaces); the formats that hold curves: ",
+     ""},
+    {"NoExtentRefused", "printf 'v 1 1 1\\nv 1 1 1\\nv 1 1 1\\nf 1 2 3\\n' >in.obj",
+     "convert --plugins {plugins} --quiet in.obj out.lws", 1, "",
+     "kyrel: export refused: Nothing to export: the shapes have no extent (all their points coincide)\n", "in.obj"},
+    {"FormatLimitRefused", nullptr, "export --plugins {plugins} --quiet --sample large out.3DGF", 1, "",
+     "kyrel: export refused: 3DGF holds at most 65535 points in a shape\n", ""},
     {"UnknownExtensionListsTheKnownOnes", nullptr, "export --plugins {plugins} out.xyz", 2, "",
      "the extension '.xyz' names no export tool; known extensions: ", ""},
     {"MissingExtension", nullptr, "export --plugins {plugins} out", 2, "",
@@ -137,6 +145,51 @@ TEST_P(KyrelCommandTest, ExitStatusOutputAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, KyrelCommandTest, ::testing::ValuesIn(kKyrelRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every format into a folder that is not there: a file that could not be
+// made, whichever file or folder the writer makes first, and nothing left.
+struct MissingFolderRow {
+  const char* extension;
+  const char* reason;  // the system's, after the alert's text
+};
+
+const MissingFolderRow kMissingFolderRows[] = {
+    {"rib", "missing/out.rib: cannot create: No such file or directory"},
+    {"pov", "missing/out.pov: cannot create: No such file or directory"},
+    {"3DGF", "missing/out.3DGF00.DGF: cannot create: No such file or directory"},
+    {"cob", "missing/out.cob: cannot create: No such file or directory"},
+    {"lws", "missing/out: cannot create the directory: No such file or directory"},
+    {"c4d", "missing/out.c4d: cannot create: No such file or directory"},
+    {"rds", "missing/out.rds: cannot create: No such file or directory"},
+    {"car", "missing/out.car: cannot create: No such file or directory"},
+    {"db", "missing/out.db: cannot create: No such file or directory"},
+    {"nmo", "missing/out.nmo: cannot create: No such file or directory"},
+    {"stl", "missing/out.stl: cannot create: No such file or directory"},
+    {"wrl", "missing/out.wrl: cannot create: No such file or directory"},
+    {"iv", "missing/out.iv: cannot create: No such file or directory"},
+    {"obj", "missing/out.obj: cannot create: No such file or directory"},
+    {"dxf", "missing/out.dxf: cannot create: No such file or directory"},
+    {"z3d", "missing/out.z3d: cannot create: No such file or directory"},
+    {"igs", "missing/out.igs: cannot create: No such file or directory"},
+};
+
+class KyrelExportIntoMissingFolder : public ::testing::TestWithParam<MissingFolderRow> {};
+
+TEST_P(KyrelExportIntoMissingFolder, FailsAsAFileNotWritten) {
+  const MissingFolderRow& row = GetParam();
+  exporttest::TempDir dir;
+  const exporttest::KyrelRun r = exporttest::kyrelCommand(
+      dir, std::string("export --plugins '") + KYREL_PLUGIN_DIR + "' --quiet missing/out." + row.extension);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("kyrel: export failed: The file could not be written. ")) << r.err;
+  EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  EXPECT_TRUE(dir.names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, KyrelExportIntoMissingFolder, ::testing::ValuesIn(kMissingFolderRows),
+                         [](const auto& info) { return std::string(info.param.extension); });
 
 TEST(KyrelOutput, HelpNamesEveryCommand) {
   exporttest::TempDir dir;

@@ -9,6 +9,9 @@ namespace {
 
 using printdrv::printOutput;
 
+// IN leaves no pen in the holder: every stroke would be drawn pen up, and
+// a plotter (or hp2xx) would draw nothing.  The drawing has one pen.
+constexpr int kPen = 1;
 // The label terminator of IN's default (DT).
 constexpr char kEtx = '\x03';
 // Character size of labels in centimetres.
@@ -23,7 +26,7 @@ long long up(int y) { return -static_cast<long long>(y); }
 int hpglPRST(void* state) {
   const printdrv::DRIVER_HOOKS hooks{hpglColour, hpglLine, hpglText, nullptr, nullptr, nullptr};
   if (!printdrv::printBegin(static_cast<printdrv::PRINT_STATE*>(state), hooks)) return 0;
-  printOutput()->print("DF;IN;LT;SI%.2f,%.2f;PA;\n", kCharWidth, kCharHeight);
+  printOutput()->print("DF;IN;LT;SI%.2f,%.2f;PA;\nSP%d;\n", kCharWidth, kCharHeight, kPen);
   printdrv::printHeaderWritten();
   return 0;
 }

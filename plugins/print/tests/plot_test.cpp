@@ -2,7 +2,10 @@
 // `kyrel print` end to end.
 #include <sys/resource.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -20,7 +23,7 @@ using exporttest::TempDir;
 
 const printtest::DriverCore kHpgl{hpgldrv::hpglPRST, hpgldrv::hpglPREN};
 const printtest::DriverCore kDxf{dxf2x::dxfPRST, dxf2x::dxfPREN};
-constexpr char kHpglHeader[] = "DF;IN;LT;SI0.25,0.25;PA;\n";
+constexpr char kHpglHeader[] = "DF;IN;LT;SI0.25,0.25;PA;\nSP1;\n";
 
 std::string written(const TempDir& dir, const std::string& name, const std::string& bytes) {
   const std::string path = dir.path(name);
@@ -50,8 +53,8 @@ TEST(Hpgl, LabelEndsAndHp2xxReadsWhatFollows) {
       exporttest::runCommand("hp2xx -m png -f '" + dir.path("out.png") + "' '" + path + "'");
   EXPECT_EQ(hp2xx.status, 0) << hp2xx.out;
   EXPECT_NE(hp2xx.out.find("HPGL command(s) ignored: 0"), std::string::npos) << hp2xx.out;
-  // DF IN LT SI PA, PU LB, PU PD.
-  EXPECT_NE(hp2xx.out.find("HPGL commands read: 9"), std::string::npos) << hp2xx.out;
+  // DF IN LT SI PA, SP, PU LB, PU PD.
+  EXPECT_NE(hp2xx.out.find("HPGL commands read: 10"), std::string::npos) << hp2xx.out;
 }
 
 // The groups (code, value) of a DXF text.
@@ -156,14 +159,100 @@ TEST(KyrelPrint, GhostscriptDrawsTheSample) {
   EXPECT_NE(box, "0 0 0 0") << log;
 }
 
-TEST(KyrelPrint, Hp2xxReadsTheSample) {
-  TempDir dir;
-  ASSERT_EQ(printtest::kyrelPrint(dir, "--driver hpgldrv plot").status, 0);
-  const exporttest::CommandRun hp2xx =
-      exporttest::runCommand("hp2xx -m png -f '" + dir.path("out.png") + "' '" + dir.path("plot") + "'");
-  EXPECT_EQ(hp2xx.status, 0) << hp2xx.out;
-  EXPECT_NE(hp2xx.out.find("HPGL command(s) ignored: 0"), std::string::npos) << hp2xx.out;
+// hp2xx's picture of a plot: its log and the PBM's pixels.
+struct Hp2xxPicture {
+  std::string log;
+  int width = 0, height = 0;
+  std::string bits;  // rows of whole bytes, the first pixel in the high bit, 1 dark
+
+  bool dark(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    const size_t at = size_t(y) * size_t((width + 7) / 8) + size_t(x / 8);
+    return at < bits.size() && ((static_cast<unsigned char>(bits[at]) >> (7 - x % 8)) & 1);
+  }
+};
+
+Hp2xxPicture hp2xxPicture(const std::string& plot, const std::string& pbm) {
+  Hp2xxPicture picture;
+  const exporttest::CommandRun run = exporttest::runCommand("hp2xx -m pbm -f '" + pbm + "' '" + plot + "'");
+  picture.log = run.out;
+  if (run.status != 0) return picture;
+  std::istringstream in(exporttest::readFile(pbm));
+  std::string magic;
+  in >> magic >> picture.width >> picture.height;
+  in.get();
+  if (magic != "P4") picture.width = picture.height = 0;
+  picture.bits.assign(std::istreambuf_iterator<char>(in), {});
+  return picture;
 }
+
+// Where hp2xx puts a point of the plot: the coordinate range it logs,
+// stretched over the picture, y downward.
+struct PlotRange {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+bool loggedRange(const std::string& log, PlotRange* range) {
+  const size_t at = log.find("Coordinate range:");
+  return at != std::string::npos && std::sscanf(log.c_str() + at, "Coordinate range: (%lf, %lf) ... (%lf, %lf)",
+                                                &range->x0, &range->y0, &range->x1, &range->y1) == 4;
+}
+
+// The midpoint of every PD stroke of the plot, in plotter units.
+std::vector<std::pair<double, double>> strokeMidpoints(const std::string& plot) {
+  std::vector<std::pair<double, double>> points;
+  int x1, y1, x2, y2;
+  for (size_t at = 0; (at = plot.find("PU", at)) != std::string::npos; ++at)
+    if (std::sscanf(plot.c_str() + at, "PU%d,%d;PD%d,%d;", &x1, &y1, &x2, &y2) == 4)
+      points.push_back({(x1 + x2) / 2.0, (y1 + y2) / 2.0});
+  return points;
+}
+
+// How far from where the logged range puts it hp2xx may draw a point, in
+// pixels: its rasteriser rounds the range's mapping its own way.
+constexpr int kHp2xxSlack = 2;
+
+struct PlotRow {
+  const char* name;
+  const char* args;  // after `kyrel print`, OUTPUT being plot.hpl
+};
+
+class KyrelPlot : public ::testing::TestWithParam<PlotRow> {};
+
+// hp2xx draws the plot with pen 1, every stroke where the file puts it
+// (a dark pixel near its midpoint), not only the label.
+TEST_P(KyrelPlot, Hp2xxDrawsEveryStrokeWithPenOne) {
+  TempDir dir;
+  ASSERT_EQ(printtest::kyrelPrint(dir, std::string(GetParam().args) + " plot.hpl").status, 0);
+  const std::string plot = exporttest::readFile(dir.path("plot.hpl"));
+  const Hp2xxPicture picture = hp2xxPicture(dir.path("plot.hpl"), dir.path("plot.pbm"));
+  EXPECT_NE(picture.log.find("HPGL command(s) ignored: 0"), std::string::npos) << picture.log;
+  EXPECT_NE(picture.log.find("Pens used: 1 \n"), std::string::npos) << picture.log;
+  PlotRange range;
+  ASSERT_TRUE(loggedRange(picture.log, &range)) << picture.log;
+  ASSERT_TRUE(range.x1 > range.x0 && range.y1 > range.y0) << picture.log;
+  ASSERT_GT(picture.width, 1);
+  ASSERT_GT(picture.height, 1);
+  const std::vector<std::pair<double, double>> midpoints = strokeMidpoints(plot);
+  ASSERT_FALSE(midpoints.empty()) << plot;
+  int missing = 0;
+  for (const auto& [x, y] : midpoints) {
+    const int px = int(std::lround((x - range.x0) / (range.x1 - range.x0) * (picture.width - 1)));
+    const int py = int(std::lround((range.y1 - y) / (range.y1 - range.y0) * (picture.height - 1)));
+    bool drawn = false;
+    for (int dy = -kHp2xxSlack; dy <= kHp2xxSlack; ++dy)
+      for (int dx = -kHp2xxSlack; dx <= kHp2xxSlack; ++dx) drawn = drawn || picture.dark(px + dx, py + dy);
+    if (!drawn) ++missing;
+  }
+  EXPECT_EQ(missing, 0) << "of " << midpoints.size() << " strokes";
+}
+
+const PlotRow kPlotRows[] = {
+    {"ReadmeCube", "'" KYREL_SOURCE_DIR "/samples/cube.stl'"},
+    {"PrimitivesSample", "--driver hpgldrv --sample primitives"},
+};
+INSTANTIATE_TEST_SUITE_P(Plots, KyrelPlot, ::testing::ValuesIn(kPlotRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KyrelPrint, PictOfTheSampleWalksToItsEnd) {
   TempDir dir;

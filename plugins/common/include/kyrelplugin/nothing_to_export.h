@@ -24,6 +24,10 @@ constexpr char kNoExtent[] = "Nothing to export: the shapes have no extent (all 
 enum class Holds {
   kShapes,           // meshes and surfaces only: curves are left out
   kCurvesAndShapes,  // both, curves as the format draws them
+  // Meshes and surfaces; a curve inside a group is kept as its points
+  // alone (a mesh without faces), a top-level curve left out.  Refused as
+  // kShapes is.
+  kShapesAndGroupedCurvePoints,
 };
 
 // Why a format that holds what `holds` says writes nothing of the trees;
@@ -47,7 +51,10 @@ std::string exportRefusal(ARRAY trees, Holds holds, const char* formatName, cons
 // out: the NAME format holds only shapes (meshes and surfaces)" when the
 // trees hold N curves whose points spread (counted as exportRefusal counts
 // them) beside a shape that spreads; empty when none is left out, when the
-// format holds curves and when exportRefusal refuses the trees.
+// format holds curves and when exportRefusal refuses the trees.  Where the
+// format keeps a grouped curve's points, those in groups are said apart:
+// "M curve(s) in a group kept as its (their) points alone: ...", or, with
+// top-level ones, "N curve(s) left out and M in a group kept as ...".
 std::string curvesLeftOut(ARRAY trees, Holds holds, const char* formatName);
 
 }  // namespace kyrelplugin

@@ -291,10 +291,13 @@ class NmoTest : public ::testing::Test {
   kyrelhost::RunReport run(std::initializer_list<const GEN3D*> objects, const std::string& path) {
     return exporttest::runExport(tool_, path, exporttest::shapesCommand(objects));
   }
-  // Exports the objects and walks the dump.
-  Dump exportDump(std::initializer_list<const GEN3D*> objects) {
+  // Exports the objects and walks the dump; what the export said of them
+  // to *said when given.
+  Dump exportDump(std::initializer_list<const GEN3D*> objects, std::string* said = nullptr) {
     const std::string path = dir_.path("out.nmo");
+    errSetStrError("");
     const kyrelhost::RunReport report = run(objects, path);
+    if (said) *said = report.lastError;
     EXPECT_TRUE(report.alerts.empty()) << report.lastError;
     EXPECT_TRUE(report.returned);
     Dump dump;
@@ -521,7 +524,11 @@ TEST_F(NmoTest, NestedGroupsHangBelowTheirParentAndCurvesInGroupsAreMeshes) {
   GEN3D* inner = testkit::groupOf({testkit::unitCube(), testkit::circle(6, 5)});
   GEN3D* outer = add(testkit::groupOf({inner, New_SPOT3D(1), testkit::openBox()}), "Outer");
   GEN3D* loose = add(testkit::polyline(4), "Loose");
-  const Dump dump = exportDump({outer, loose});
+  std::string said;
+  const Dump dump = exportDump({outer, loose}, &said);
+  EXPECT_EQ(said,
+            "1 curve left out and 1 in a group kept as its points alone: the Virtools format holds only shapes "
+            "(meshes and surfaces)");
   ARRAY exported = arrayAddEntry(arrayAddEntry(nullptr, outer), loose);
   EXPECT_TRUE(matchesScene(dump, expectedScene(exported)));
   Free(exported);
