@@ -4,7 +4,6 @@
 // done once every step feeding it is done.
 #include "engine_check.h"
 
-#include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/engines/SoEngine.h>
 #include <Inventor/engines/SoEngineOutput.h>
 #include <Inventor/engines/SoNodeEngine.h>
@@ -19,23 +18,8 @@
 #include <Inventor/lists/SoEngineOutputList.h>
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/misc/SoChildList.h>
-#include <Inventor/nodes/SoCone.h>
-#include <Inventor/nodes/SoCube.h>
-#include <Inventor/nodes/SoCylinder.h>
-#include <Inventor/nodes/SoGeoCoordinate.h>
-#include <Inventor/nodes/SoGeoLocation.h>
-#include <Inventor/nodes/SoGeoSeparator.h>
 #include <Inventor/nodes/SoNode.h>
-#include <Inventor/nodes/SoShape.h>
-#include <Inventor/nodes/SoSphere.h>
-#include <Inventor/nodes/SoTexture2.h>
-#include <Inventor/nodes/SoTextureUnit.h>
 #include <Inventor/nodes/SoSwitch.h>
-#include <Inventor/VRMLnodes/SoVRMLBox.h>
-#include <Inventor/VRMLnodes/SoVRMLCone.h>
-#include <Inventor/VRMLnodes/SoVRMLCylinder.h>
-#include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
-#include <Inventor/VRMLnodes/SoVRMLSphere.h>
 #include <Inventor/VRMLnodes/SoVRMLSwitch.h>
 #include <Inventor/nodes/SoVertexAttribute.h>
 #include <Inventor/nodes/SoVertexProperty.h>
@@ -48,7 +32,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "sgbridge/so_to_j3d_action.h"
+#include "type_keys.h"
 
 
 namespace sgbridge {
@@ -89,17 +73,6 @@ Holds lookedUp(SoType type) {
   for (const auto& [held, kind] : kTypes)
     if (type.isDerivedFrom(held)) return kind;
   return Holds::Nothing;
-}
-
-// A value looked up once per Coin type, by the type's key: a walk meets
-// every field of every object.
-template <class Value, Value (*lookUp)(SoType)>
-Value byTypeKey(SoType type) {
-  static std::vector<signed char> known;  // Value, -1 not looked up yet
-  const size_t key = type.getKey();
-  if (key >= known.size()) known.resize(key + 1, -1);
-  if (known[key] < 0) known[key] = static_cast<signed char>(lookUp(type));
-  return static_cast<Value>(known[key]);
 }
 
 Holds holds(SoType type) { return byTypeKey<Holds, lookedUp>(type); }
@@ -592,51 +565,6 @@ std::string engineRefusal(const EngineVerdict& verdict) {
 
 EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused, Loops loops) {
   return Settle(refused, loops).run(root, held);
-}
-
-namespace {
-
-// Shapes Coin makes from a few numbers whatever they hold: their
-// primitives are made, so that Coin's code reads their fields.
-bool madeFromNumbers(SoType type) {
-  static const SoType kTypes[] = {SoCube::getClassTypeId(),      SoCone::getClassTypeId(),
-                                  SoCylinder::getClassTypeId(),  SoSphere::getClassTypeId(),
-                                  SoVRMLBox::getClassTypeId(),   SoVRMLCone::getClassTypeId(),
-                                  SoVRMLCylinder::getClassTypeId(), SoVRMLSphere::getClassTypeId()};
-  for (const SoType& made : kTypes)
-    if (type.isDerivedFrom(made)) return true;
-  return false;
-}
-
-// The nodes the settling traversal does not enter (settleLeftLoops).
-bool passedOver(SoType type) {
-  static const SoType kTypes[] = {SoTexture2::getClassTypeId(),   SoVRMLImageTexture::getClassTypeId(),
-                                  SoGeoLocation::getClassTypeId(), SoGeoSeparator::getClassTypeId(),
-                                  SoGeoCoordinate::getClassTypeId()};
-  for (const SoType& over : kTypes)
-    if (type.isDerivedFrom(over)) return true;
-  return type.isDerivedFrom(SoShape::getClassTypeId()) && !madeFromNumbers(type);
-}
-
-SoCallbackAction::Response enterOrPass(void*, SoCallbackAction*, const SoNode* node) {
-  if (byTypeKey<bool, passedOver>(node->getTypeId())) return SoCallbackAction::PRUNE;
-  if (node->isOfType(SoTextureUnit::getClassTypeId())) {
-    const int unit = static_cast<const SoTextureUnit*>(node)->unit.getValue();
-    if (unit < 0 || unit > SoToJ3DAction::kMaxTextureUnit) return SoCallbackAction::PRUNE;
-  }
-  return SoCallbackAction::CONTINUE;
-}
-
-void drawNothing(void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
-                 const SoPrimitiveVertex*) {}
-
-}  // namespace
-
-void settleLeftLoops(SoNode* root) {
-  SoCallbackAction action;
-  action.addPreCallback(SoNode::getClassTypeId(), enterOrPass, nullptr);
-  action.addTriangleCallback(SoShape::getClassTypeId(), drawNothing, nullptr);
-  action.apply(root);
 }
 
 }  // namespace sgbridge

@@ -49,7 +49,7 @@ struct EngineVerdict {
 enum class Loops {
   // The walk, from the step it meets first.
   Walked,
-  // Coin's own traversal (settleLeftLoops): which field of such a loop
+  // Coin's own traversal (settleLeftLoops, loop_settling.h): which field of such a loop
   // keeps its value depends on which field Coin's code asks for first,
   // down to the order a node's own action reads its fields in.  The walk
   // leaves the loop and the fields it feeds unevaluated, unless an engine,
@@ -74,16 +74,6 @@ enum class Loops {
 // recursive; throws std::bad_alloc.
 EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused,
                             Loops loops = Loops::Walked);
-
-// Coin's callback traversal of the checked graph under root, drawing
-// nothing: every field Coin's own code reads on the way is evaluated as
-// Coin evaluates it, the loops settleEngines left among them too.  Shapes
-// whose primitives Coin makes from counts and indices, and the nodes the
-// conversion passes over (textures naming files, texture units no display
-// has, Geo nodes), are not entered: their values are checked at the
-// conversion.  Runs only on a graph checkGraph lets through, on the
-// scene's stack (a loop is followed as deep as it is long).
-void settleLeftLoops(SoNode* root);
 
 // Whether objects of the type are engines Coin evaluates (SoEngine's and
 // SoNodeEngine's types).

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "engine_check.h"
+#include "loop_settling.h"
 #include "seen_nodes.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
