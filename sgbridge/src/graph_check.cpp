@@ -142,8 +142,12 @@ class ListLooks {
 };
 
 // expected: the nodes the walk of children met, every one of which this
-// walk meets too; looks: the lists' looks found so far.
-std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks) {
+// walk meets too; looks: the lists' looks found so far.  A node holding a
+// field the engine walk held back (left, may be null) is not looked at:
+// reading the field would have Coin evaluate what feeds it before the
+// walk checks it, and it is looked at once the walk is over.
+std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks,
+                              const sgbridge::LeftLoops* left = nullptr) {
   sgbridge::SeenNodes seen(expected);
   seen.insert(root);
   std::vector<SoNode*> stack{root};
@@ -155,7 +159,7 @@ std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks) {
     SoNode* node = stack.back();
     stack.pop_back();
     const SoFieldData* data = node->getFieldData();
-    const ListLook* look = data ? &looks->of(node, data) : nullptr;
+    const ListLook* look = data && !(left && left->holdsHeld(node)) ? &looks->of(node, data) : nullptr;
     if (look && look->vertexProperty)
       if (std::string why = valueRefusal(node); !why.empty()) return why;
     if (SoChildList* children = node->getChildren())
@@ -215,15 +219,14 @@ bool refuse(const char* reason) {
 }
 
 // Settles the engines and connected fields of the graph and of what the
-// reading keeper holds (engine_check.h): engineRefusal's answer.
-// loopsLeft, when given, has loops of fields left to Coin's traversal of
-// a graph not refused, and says whether any was.
-std::string settle(SoNode* root, bool refused, bool* loopsLeft) {
+// reading keeper holds (engine_check.h): engineRefusal's answer.  left
+// takes what was left to Coin's traversal of a graph not refused.
+std::string settle(SoNode* root, bool refused, std::shared_ptr<sgbridge::LeftLoops>* left) {
   if (sgbridge::CoinReadKeeper* keeper = sgbridge::CoinReadKeeper::current())
-    return keeper->settleGraph(root, refused, refused ? nullptr : loopsLeft);
-  const sgbridge::EngineVerdict verdict = sgbridge::settleEngines(
-      root, {}, refused, loopsLeft && !refused ? sgbridge::Loops::ToTraversal : sgbridge::Loops::Walked);
-  if (loopsLeft) *loopsLeft = verdict.loopsLeft;
+    return keeper->settleGraph(root, refused, refused ? nullptr : left);
+  sgbridge::EngineVerdict verdict =
+      sgbridge::settleEngines(root, {}, refused, refused ? sgbridge::Loops::Walked : sgbridge::Loops::ToTraversal);
+  *left = std::move(verdict.left);
   return sgbridge::engineRefusal(verdict);
 }
 
@@ -283,18 +286,24 @@ Refusal walk(SoNode* root, std::string* engines, std::string* cycle) {
     if (refusal == Refusal::None && info.expanded > SoToJ3DAction::kMaxTraversedNodes) refusal = Refusal::Size;
     stack.pop_back();
   }
-  bool loopsLeft = false;
-  *engines = settle(root, refusal != Refusal::None, &loopsLeft);
+  std::shared_ptr<sgbridge::LeftLoops> left;
+  *engines = settle(root, refusal != Refusal::None, &left);
   if (refusal == Refusal::None && !engines->empty()) refusal = Refusal::Engines;
-  if (refusal == Refusal::None && values && !(*engines = nodeValuesRefusal(root, seen.size(), &looks)).empty())
+  if (refusal == Refusal::None && values &&
+      !(*engines = nodeValuesRefusal(root, seen.size(), &looks, left.get())).empty())
     refusal = Refusal::NodeType;
-  if (loopsLeft) {
+  if (left) {
     // Only now is the graph safe to traverse: its loops are settled by
     // Coin's own code, in the order it reads their fields, and whatever
-    // it did not read is walked after.
-    if (refusal == Refusal::None) sgbridge::settleLeftLoops(root);
-    std::string rest = settle(root, refusal != Refusal::None, nullptr);
+    // it did not read, and what was held back behind them, is walked
+    // after, engines' inputs checked; the values held back are checked
+    // as the first ones were.
+    if (refusal == Refusal::None) sgbridge::settleLeftLoops(root, *left);
+    std::string rest = sgbridge::engineRefusal(left->finish(refusal != Refusal::None));
     if (refusal == Refusal::None && !rest.empty()) *engines = std::move(rest), refusal = Refusal::Engines;
+    if (refusal == Refusal::None && values && left->heldAny() &&
+        !(*engines = nodeValuesRefusal(root, seen.size(), &looks)).empty())
+      refusal = Refusal::NodeType;
   }
   return refusal;
 }
