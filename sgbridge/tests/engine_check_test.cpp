@@ -768,6 +768,13 @@ INSTANTIATE_TEST_SUITE_P(
                          "coordIndex [ 0 1 2 -1 ] } }\n"
                          "ROUTE I.value_changed TO B.set_size\nROUTE I.keyValue TO C.set_point\n"
                          "ROUTE C.point TO I.set_keyValue\n"},
+        LoopForm{"ReadFirstThroughAnInterpolatorIntoATransform",
+                 kVrml + "DEF I PositionInterpolator { key [ 0 1 ] keyValue [ 1 1 3, 2 0 -1 ] }\n"
+                         "DEF T Transform { translation -1 2 0.5 scale 0.25 3 2 center 1 1 3" + kBox + " }\n"
+                         "Shape { geometry IndexedFaceSet { coord DEF C Coordinate { point [ -1 3 3, 0 0 0, 1 3 -1 ] } "
+                         "coordIndex [ 0 1 2 -1 ] } }\n"
+                         "ROUTE I.value_changed TO T.center\nROUTE C.point TO I.keyValue\n"
+                         "ROUTE I.keyValue TO C.point\n"},
         LoopForm{"InterpolatorKeysFirst", kVrml + "DEF S ScalarInterpolator { key [ 0 1 ] keyValue [ 7 8 ] }\n"
                                                   "Shape { geometry DEF Y Cylinder { radius 0.5 height 3 } }\n"
                                                   "ROUTE S.keyValue TO Y.set_radius\nROUTE Y.radius TO S.keyValue\n"},
