@@ -17,9 +17,14 @@ on the whole command (`valgrind --tool=callgrind kyrel convert F o.stl`):
                  each, then a Cube
   camera N       a PerspectiveCamera, then N objects, each a named Separator
                  ("DEF Object7") holding a Transform, a Material and a Cube
+  spheres N      a Complexity of 1, a Transform, then N Separators, each a
+                 Translation and a Sphere
+  sphereloop N   the same, the Transform's translation and center ROUTEd to
+                 each other: a loop of fields Coin settles, beside its
+                 loop-free twin above
 
 usage: make_scene_reads.py KIND N OUT.iv
-       make_scene_reads.py all DIR    (the seven at 350, 12500, 32000, 20000, 2000, 300, 10000)
+       make_scene_reads.py all DIR    (the nine at 350, 12500, 32000, 20000, 2000, 300, 10000, 2000, 2000)
 """
 import os
 import sys
@@ -111,9 +116,25 @@ def camera(n):
     return ''.join(out)
 
 
+def spheres(n, loop=False):
+    out = ['#Inventor V2.1 ascii\nSeparator {\n Complexity { value 1 }\n',
+           ' DEF L Transform { translation 1 0 0 center 0 1 0 }\n']
+    out.extend(' Separator { Translation { translation %d %d 0 } Sphere { radius %g } }\n'
+               % (2 * (i % 50), 2 * (i // 50), 0.5 + 0.125 * (i % 3)) for i in range(n))
+    if loop:
+        out.append(' ROUTE L.translation TO L.center\n ROUTE L.center TO L.translation\n')
+    out.append('}\n')
+    return ''.join(out)
+
+
+def sphere_loop(n):
+    return spheres(n, loop=True)
+
+
 KINDS = {'mesh': (mesh, 350), 'engines': (engines, 12500), 'separators': (separators, 32000),
          'connections': (connections, 20000), 'primitives': (primitives, 2000),
-         'grid': (grid, 300), 'camera': (camera, 10000)}
+         'grid': (grid, 300), 'camera': (camera, 10000), 'spheres': (spheres, 2000),
+         'sphereloop': (sphere_loop, 2000)}
 
 if __name__ == '__main__':
     if len(sys.argv) == 3 and sys.argv[1] == 'all':

@@ -1,10 +1,11 @@
 // Inventor imports through the whole read (the text check, the libraries'
 // search, Coin's read and the keeper, the graph check, the conversion), in
-// processor time, on the seven scenes make_scene_reads.py writes: a 25 MB
+// processor time, on the nine scenes make_scene_reads.py writes: a 25 MB
 // mesh, 12,500 chained Calculators, 32,000 Separators, 20,000 field
 // connections, 2,000 Cylinders and Cones (each a solid swept and checked
-// against the box it must fill), a 300 x 300 grid of Separators and 10,000
-// named objects under a camera.  The generator's files are the ones callgrind is run on
+// against the box it must fill), a 300 x 300 grid of Separators, 10,000
+// named objects under a camera, and 2,000 Spheres at Complexity 1 beside
+// a Transform, its translation and center ROUTEd to each other or not.  The generator's files are the ones callgrind is run on
 // (`valgrind --tool=callgrind kyrel convert F o.stl`).
 // In millions of instructions there (callgrind, Release, the plug-in
 // folder holding ivx, stlx and vrmlio as d77df6b's build does), this tree
@@ -28,6 +29,10 @@
 // field rules d77df6b lacks, a few dozen instructions a word and a record:
 // the roads a number, a bracket and a record with no DEF take are kept
 // free of calls.
+// The Spheres beside the loop against their loop-free twin (Release,
+// `kyrel convert --quiet --yes F o.stl`, callgrind): 7,186 M against
+// 7,178 M (1.0012); the release before took 9,107 M against 7,245 M
+// (1.257), its settling traversal making every sphere's triangles.
 // Coin's own name comparisons (2.75 million strcmp calls on the engines)
 // cost from 60 to 89 million by where its names lie in memory, which the
 // paths a run is given move: compare runs made the same way.  On the
@@ -87,6 +92,8 @@ void BM_ReadConnections(benchmark::State& state) { importScene(state, "connectio
 void BM_ReadPrimitives(benchmark::State& state) { importScene(state, "primitives2000.iv"); }
 void BM_ReadGrid(benchmark::State& state) { importScene(state, "grid300.iv"); }
 void BM_ReadCamera(benchmark::State& state) { importScene(state, "camera10000.iv"); }
+void BM_ReadSpheres(benchmark::State& state) { importScene(state, "spheres2000.iv"); }
+void BM_ReadSpheresBesideALoop(benchmark::State& state) { importScene(state, "sphereloop2000.iv"); }
 
 }  // namespace
 
@@ -97,3 +104,5 @@ BENCHMARK(BM_ReadConnections)->Unit(benchmark::kMillisecond)->MeasureProcessCPUT
 BENCHMARK(BM_ReadPrimitives)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ReadGrid)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ReadCamera)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ReadSpheres)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ReadSpheresBesideALoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);

@@ -385,15 +385,15 @@ bool CoinReadKeeper::needsSettling(SoNode* root) const {
   return false;
 }
 
-std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused, bool* loopsLeft) {
-  if (loopsLeft) *loopsLeft = false;
+std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused, std::shared_ptr<LeftLoops>* left) {
+  if (left) left->reset();
   if (!needsSettling(root)) {
     settled_ = true;
     return {};
   }
   const EngineVerdict verdict =
-      sgbridge::settleEngines(root, held_, refused, loopsLeft ? Loops::ToTraversal : Loops::Walked);
-  if (loopsLeft) *loopsLeft = verdict.loopsLeft;
+      sgbridge::settleEngines(root, held_, refused, left ? Loops::ToTraversal : Loops::Walked);
+  if (left) *left = verdict.left;
   settled_ = true;
   return engineRefusal(verdict);
 }

@@ -4,7 +4,6 @@
 // done once every step feeding it is done.
 #include "engine_check.h"
 
-#include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/engines/SoEngine.h>
 #include <Inventor/engines/SoEngineOutput.h>
 #include <Inventor/engines/SoNodeEngine.h>
@@ -19,23 +18,8 @@
 #include <Inventor/lists/SoEngineOutputList.h>
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/misc/SoChildList.h>
-#include <Inventor/nodes/SoCone.h>
-#include <Inventor/nodes/SoCube.h>
-#include <Inventor/nodes/SoCylinder.h>
-#include <Inventor/nodes/SoGeoCoordinate.h>
-#include <Inventor/nodes/SoGeoLocation.h>
-#include <Inventor/nodes/SoGeoSeparator.h>
 #include <Inventor/nodes/SoNode.h>
-#include <Inventor/nodes/SoShape.h>
-#include <Inventor/nodes/SoSphere.h>
-#include <Inventor/nodes/SoTexture2.h>
-#include <Inventor/nodes/SoTextureUnit.h>
 #include <Inventor/nodes/SoSwitch.h>
-#include <Inventor/VRMLnodes/SoVRMLBox.h>
-#include <Inventor/VRMLnodes/SoVRMLCone.h>
-#include <Inventor/VRMLnodes/SoVRMLCylinder.h>
-#include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
-#include <Inventor/VRMLnodes/SoVRMLSphere.h>
 #include <Inventor/VRMLnodes/SoVRMLSwitch.h>
 #include <Inventor/nodes/SoVertexAttribute.h>
 #include <Inventor/nodes/SoVertexProperty.h>
@@ -48,7 +32,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "sgbridge/so_to_j3d_action.h"
+#include "type_keys.h"
 
 
 namespace sgbridge {
@@ -89,17 +73,6 @@ Holds lookedUp(SoType type) {
   for (const auto& [held, kind] : kTypes)
     if (type.isDerivedFrom(held)) return kind;
   return Holds::Nothing;
-}
-
-// A value looked up once per Coin type, by the type's key: a walk meets
-// every field of every object.
-template <class Value, Value (*lookUp)(SoType)>
-Value byTypeKey(SoType type) {
-  static std::vector<signed char> known;  // Value, -1 not looked up yet
-  const size_t key = type.getKey();
-  if (key >= known.size()) known.resize(key + 1, -1);
-  if (known[key] < 0) known[key] = static_cast<signed char>(lookUp(type));
-  return static_cast<Value>(known[key]);
 }
 
 Holds holds(SoType type) { return byTypeKey<Holds, lookedUp>(type); }
@@ -252,6 +225,7 @@ struct Frame {
   size_t head;
   size_t waitingFrom;  // the loop steps waiting on this one start there
   bool fedByLeft;      // a step feeding it (or its loop) was left to the traversal
+  bool fedByHeld;      // a step feeding it (or its loop) is held back until after it
 };
 
 // The padded table as Coin's types and names, made once: looking a name up
@@ -319,23 +293,57 @@ void dropNodeInputs(SoFieldContainer* engine) {
   }
 }
 
-class Settle {
+}  // namespace
+
+class EngineWalk {
  public:
-  Settle(bool refused, Loops loops) : refused_(refused), leave_(loops == Loops::ToTraversal) {}
+  EngineWalk(bool refused, Loops loops) : refused_(refused), leave_(loops == Loops::ToTraversal) {}
 
   EngineVerdict run(SoNode* root, const std::vector<SoBase*>& held) {
-    std::vector<Step> starts;
-    reachFrom(root, held, &starts);
-    for (const Step& start : starts) walkFrom(start);
-    if (spoiled_) {
-      // Walked again, leaving nothing: the steps done stay done, and what
-      // was left is met in the order the first walk met it (no step done
-      // feeds on a step left).
-      leave_ = false;
-      for (const void* key : left_) done_.erase(key);
-      for (const Step& start : starts) walkFrom(start);
+    reachFrom(root, held, &starts_);
+    for (const Step& start : starts_) walkFrom(start);
+    return std::move(verdict_);
+  }
+
+  bool leftAny() const { return !leftSteps_.empty() || !heldSteps_.empty(); }
+  const std::vector<Step>& leftSteps() const { return leftSteps_; }
+  const std::vector<Step>& heldSteps() const { return heldSteps_; }
+
+  // Evaluates the left fields the held-back field reads from, upstream
+  // through the steps held back, each engine's inputs in their order, as
+  // Coin's evaluation of the field would enter them: each loop among them
+  // is entered where Coin enters it.  Nothing held back is evaluated.
+  void evaluateLeftFeeding(SoField* held) {
+    std::vector<Step> stack{{held, nullptr}}, feeding;
+    std::unordered_set<const void*> seen;
+    while (!stack.empty()) {
+      const Step step = stack.back();
+      stack.pop_back();
+      if (!seen.insert(step.key()).second) continue;
+      if (left_.count(step.key())) {
+        step.field->evaluate();
+        continue;
+      }
+      if (!held_.count(step.key())) continue;
+      feeding.clear();
+      feeders(step, &feeding);
+      stack.insert(stack.end(), feeding.rbegin(), feeding.rend());
     }
-    verdict_.loopsLeft = leave_ && leftAny_;
+  }
+
+  // Walked again, leaving nothing: the steps done stay done, and what was
+  // left or held back is met in the order the first walk met it (no step
+  // done feeds on one of them).  Steps Coin's traversal evaluated since
+  // are evaluated already.
+  EngineVerdict finish(bool refused) {
+    refused_ = refused;
+    leave_ = false;
+    for (const Step& step : leftSteps_) done_.erase(step.key());
+    for (const Step& step : heldSteps_) done_.erase(step.key());
+    left_.clear();
+    held_.clear();
+    verdict_ = {};
+    for (const Step& start : starts_) walkFrom(start);
     return std::move(verdict_);
   }
 
@@ -406,10 +414,22 @@ class Settle {
   // What Coin evaluates before the step: a field's last master field (when
   // it is connected in turn), or when it has none its last engine; an
   // engine's connected inputs.  A field fed by several (VRML ROUTEs into
-  // one eventIn) copies the last only.
-  static void feeders(const Step& step, std::vector<Step>* out) {
+  // one eventIn) copies the last only.  While loops are left to Coin,
+  // every master counts: which one a field in a loop copies is Coin's
+  // code's to say, and a loop through any of them is left whole.
+  void feeders(const Step& step, std::vector<Step>* out) {
     if (step.engine) {
       connectedFields(step.engine, out);
+      return;
+    }
+    if (leave_) {
+      masters_.truncate(0);
+      step.field->getConnections(masters_);
+      for (int i = 0; i < masters_.getLength(); ++i)
+        if (masters_[i] && masters_[i]->isConnected()) out->push_back({masters_[i], nullptr});
+      SoEngineOutput* output = nullptr;
+      if (step.field->getConnectedEngine(output) && output)
+        if (SoFieldContainer* engine = output->getFieldContainer()) out->push_back({nullptr, engine});
       return;
     }
     SoField* master = nullptr;
@@ -423,32 +443,45 @@ class Settle {
   }
 
   // Whether Coin's traversal may be left to evaluate the step: a field
-  // holding plain values that nothing reads before the traversal.
+  // holding plain values that nothing reads before the traversal (the
+  // graph check reads a VertexProperty's).  An engine never is: the walk
+  // checks its inputs before it runs.
   static bool leavable(const Step& step) {
     if (!step.field || holds(step.field->getTypeId()) != Holds::Nothing) return false;
     const SoFieldContainer* container = step.field->getContainer();
     return !container || !container->isOfType(SoVertexProperty::getClassTypeId());
   }
 
-  // Leaves the step, and the steps of its loop from first on, unevaluated
-  // for Coin's traversal; spoils the walk where one of them is not
-  // leavable.
-  void leave(const Step& step, size_t first) {
-    for (size_t i = first; i < waiting_.size(); ++i)
-      if (!leavable(waiting_[i])) spoiled_ = true;
-    if (!leavable(step)) spoiled_ = true;
-    leftAny_ = true;
-    left_.insert(step.key());
-    for (size_t i = first; i < waiting_.size(); ++i) left_.insert(waiting_[i].key());
+  // What becomes of a step (and of the rest of its loop) once everything
+  // feeding it from outside is met.
+  enum class Fate {
+    Evaluate,  // the walk evaluates it now
+    Leave,     // Coin's traversal evaluates it, in Coin's order
+    HoldBack,  // evaluated after the traversal: it needs a step left first
+  };
+
+  Fate fateOf(const Frame& frame, bool loop) const {
+    if (!leave_) return Fate::Evaluate;
+    if (frame.fedByHeld) return Fate::HoldBack;
+    if (!frame.fedByLeft && !loop) return Fate::Evaluate;
+    bool leavableAll = leavable(frame.step);
+    for (size_t i = frame.waitingFrom; leavableAll && i < waiting_.size(); ++i) leavableAll = leavable(waiting_[i]);
+    if (leavableAll) return Fate::Leave;
+    // A loop through an engine or fields of nodes, fed by nothing left, is
+    // walked from the step Coin's traversal enters it by.
+    return frame.fedByLeft ? Fate::HoldBack : Fate::Evaluate;
   }
 
-  // Whether the loop whose head is the step and whose other steps wait
-  // from first on is made of connected fields only.
-  bool fieldsOnly(const Step& step, size_t first) const {
-    if (!step.field) return false;
-    for (size_t i = first; i < waiting_.size(); ++i)
-      if (!waiting_[i].field) return false;
-    return true;
+  // Marks the step and its loop's steps from first on left or held back.
+  void setAside(const Step& step, size_t first, Fate fate) {
+    std::unordered_set<const void*>& keys = fate == Fate::Leave ? left_ : held_;
+    std::vector<Step>& steps = fate == Fate::Leave ? leftSteps_ : heldSteps_;
+    keys.insert(step.key());
+    steps.push_back(step);
+    for (size_t i = first; i < waiting_.size(); ++i) {
+      keys.insert(waiting_[i].key());
+      steps.push_back(waiting_[i]);
+    }
   }
 
   // A loop is evaluated as Coin evaluates it: from the step where Coin's
@@ -468,7 +501,7 @@ class Settle {
       open_.emplace(step.key(), stack_.size());
       const size_t begin = feeders_.size();
       feeders(step, &feeders_);
-      stack_.push_back({step, begin, begin, feeders_.size(), stack_.size(), waiting_.size(), false});
+      stack_.push_back({step, begin, begin, feeders_.size(), stack_.size(), waiting_.size(), false, false});
     };
     open(start);
     while (!stack_.empty()) {
@@ -476,7 +509,8 @@ class Settle {
       if (top.next < top.end) {
         const Step feeder = feeders_[top.next++];
         if (done_.count(feeder.key())) {
-          if (leftAny_ && left_.count(feeder.key())) top.fedByLeft = true;
+          if (!left_.empty() && left_.count(feeder.key())) top.fedByLeft = true;
+          if (!held_.empty() && held_.count(feeder.key())) top.fedByHeld = true;
           continue;
         }
         if (const auto at = open_.find(feeder.key()); at != open_.end()) {
@@ -495,14 +529,15 @@ class Settle {
         waiting_.push_back(frame.step);
         stack_.back().head = std::min(stack_.back().head, frame.head);
         stack_.back().fedByLeft |= frame.fedByLeft;
+        stack_.back().fedByHeld |= frame.fedByHeld;
         continue;
       }
-      const bool loop = waiting_.size() > frame.waitingFrom;
-      if (leave_ && (frame.fedByLeft || (loop && fieldsOnly(frame.step, frame.waitingFrom)))) {
-        leave(frame.step, frame.waitingFrom);
-        if (!stack_.empty()) stack_.back().fedByLeft = true;
-      } else {
+      const Fate fate = fateOf(frame, waiting_.size() > frame.waitingFrom);
+      if (fate == Fate::Evaluate) {
         finish(frame.step);
+      } else {
+        setAside(frame.step, frame.waitingFrom, fate);
+        if (!stack_.empty()) (fate == Fate::Leave ? stack_.back().fedByLeft : stack_.back().fedByHeld) = true;
       }
       done_.insert(frame.step.key());
       for (size_t i = frame.waitingFrom; i < waiting_.size(); ++i) done_.insert(waiting_[i].key());
@@ -573,16 +608,67 @@ class Settle {
   std::vector<Frame> stack_;
   std::vector<Step> feeders_;
   std::vector<Step> waiting_;
-  // The steps left to Coin's traversal, while leave_ holds.
-  std::unordered_set<const void*> left_;
-  const bool refused_;
+  // The steps left to Coin's traversal and those held back until after
+  // it, while leave_ holds, in the order the walk set them aside.
+  std::unordered_set<const void*> left_, held_;
+  std::vector<Step> leftSteps_, heldSteps_;
+  std::vector<Step> starts_;
+  SoFieldList masters_;
+  bool refused_;
   bool leave_;
-  bool leftAny_ = false;
-  bool spoiled_ = false;  // a step that could not be left was to be
   EngineVerdict verdict_;
 };
 
+namespace {
+
+// The node fields a traversal of a node follows into the nodes they hold
+// (a VRML shape's coord, an appearance's material, a vertex property):
+// those of one value.
+void heldNodes(const SoFieldContainer* container, std::vector<const SoFieldContainer*>* out) {
+  const SoFieldData* fields = container->getFieldData();
+  for (int i = 0; fields && i < fields->getNumFields(); ++i) {
+    const SoField* field = fields->getField(container, i);
+    if (field && holds(field->getTypeId()) == Holds::Node)
+      if (const SoNode* node = static_cast<const SoSFNode*>(field)->getValue()) out->push_back(node);
+  }
+}
+
 }  // namespace
+
+LeftLoops::LeftLoops(std::unique_ptr<EngineWalk> walk) : walk_(std::move(walk)) {
+  for (const Step& step : walk_->leftSteps())
+    if (step.field) {
+      leftFields_.insert(step.field);
+      if (const SoFieldContainer* container = step.field->getContainer()) leftIn_.insert(container);
+    }
+  for (const Step& step : walk_->heldSteps())
+    if (step.field) {
+      heldFields_.insert(step.field);
+      if (const SoFieldContainer* container = step.field->getContainer()) heldIn_.insert(container);
+    }
+}
+
+void LeftLoops::evaluateLeftFeeding(SoField* held) { walk_->evaluateLeftFeeding(held); }
+
+LeftLoops::~LeftLoops() = default;
+
+bool LeftLoops::holdsLeft(const SoFieldContainer* container) const { return leftIn_.count(container) > 0; }
+
+bool LeftLoops::isLeft(const SoField* field) const { return leftFields_.count(field) > 0; }
+
+bool LeftLoops::reachesHeld(const SoFieldContainer* container) const {
+  if (heldIn_.empty()) return false;
+  std::vector<const SoFieldContainer*> stack{container};
+  while (!stack.empty()) {
+    const SoFieldContainer* at = stack.back();
+    stack.pop_back();
+    if (heldIn_.count(at)) return true;
+    heldNodes(at, &stack);
+  }
+  return false;
+}
+
+EngineVerdict LeftLoops::finish(bool refused) { return walk_->finish(refused); }
 
 std::string engineRefusal(const EngineVerdict& verdict) {
   if (!verdict.emptyInput.empty())
@@ -591,52 +677,10 @@ std::string engineRefusal(const EngineVerdict& verdict) {
 }
 
 EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused, Loops loops) {
-  return Settle(refused, loops).run(root, held);
-}
-
-namespace {
-
-// Shapes Coin makes from a few numbers whatever they hold: their
-// primitives are made, so that Coin's code reads their fields.
-bool madeFromNumbers(SoType type) {
-  static const SoType kTypes[] = {SoCube::getClassTypeId(),      SoCone::getClassTypeId(),
-                                  SoCylinder::getClassTypeId(),  SoSphere::getClassTypeId(),
-                                  SoVRMLBox::getClassTypeId(),   SoVRMLCone::getClassTypeId(),
-                                  SoVRMLCylinder::getClassTypeId(), SoVRMLSphere::getClassTypeId()};
-  for (const SoType& made : kTypes)
-    if (type.isDerivedFrom(made)) return true;
-  return false;
-}
-
-// The nodes the settling traversal does not enter (settleLeftLoops).
-bool passedOver(SoType type) {
-  static const SoType kTypes[] = {SoTexture2::getClassTypeId(),   SoVRMLImageTexture::getClassTypeId(),
-                                  SoGeoLocation::getClassTypeId(), SoGeoSeparator::getClassTypeId(),
-                                  SoGeoCoordinate::getClassTypeId()};
-  for (const SoType& over : kTypes)
-    if (type.isDerivedFrom(over)) return true;
-  return type.isDerivedFrom(SoShape::getClassTypeId()) && !madeFromNumbers(type);
-}
-
-SoCallbackAction::Response enterOrPass(void*, SoCallbackAction*, const SoNode* node) {
-  if (byTypeKey<bool, passedOver>(node->getTypeId())) return SoCallbackAction::PRUNE;
-  if (node->isOfType(SoTextureUnit::getClassTypeId())) {
-    const int unit = static_cast<const SoTextureUnit*>(node)->unit.getValue();
-    if (unit < 0 || unit > SoToJ3DAction::kMaxTextureUnit) return SoCallbackAction::PRUNE;
-  }
-  return SoCallbackAction::CONTINUE;
-}
-
-void drawNothing(void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
-                 const SoPrimitiveVertex*) {}
-
-}  // namespace
-
-void settleLeftLoops(SoNode* root) {
-  SoCallbackAction action;
-  action.addPreCallback(SoNode::getClassTypeId(), enterOrPass, nullptr);
-  action.addTriangleCallback(SoShape::getClassTypeId(), drawNothing, nullptr);
-  action.apply(root);
+  auto walk = std::make_unique<EngineWalk>(refused, loops);
+  EngineVerdict verdict = walk->run(root, held);
+  if (walk->leftAny()) verdict.left = std::make_shared<LeftLoops>(std::move(walk));
+  return verdict;
 }
 
 }  // namespace sgbridge

@@ -12,7 +12,9 @@
 
 #include <Inventor/SoType.h>
 
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class SoBase;
@@ -36,12 +38,15 @@ struct PaddedInputs {
 };
 const std::vector<PaddedInputs>& paddedEngineInputs();
 
+class LeftLoops;
+
 struct EngineVerdict {
   // The first engine met that Coin cannot evaluate and its empty input
   // ("ComposeVec3f's input x"); empty when none.
   std::string emptyInput;
-  // Loops were left to Coin's traversal (Loops::ToTraversal).
-  bool loopsLeft = false;
+  // What was left to Coin's traversal (Loops::ToTraversal); null when
+  // nothing was.
+  std::shared_ptr<LeftLoops> left;
 };
 
 // Who settles a loop made of connected fields only (ROUTEs and field
@@ -49,14 +54,60 @@ struct EngineVerdict {
 enum class Loops {
   // The walk, from the step it meets first.
   Walked,
-  // Coin's own traversal (settleLeftLoops): which field of such a loop
-  // keeps its value depends on which field Coin's code asks for first,
-  // down to the order a node's own action reads its fields in.  The walk
-  // leaves the loop and the fields it feeds unevaluated, unless an engine,
-  // a field holding nodes, engines or paths, or a field the graph check
-  // reads before the traversal (a VertexProperty's) is among them: then
-  // it settles every loop itself.
+  // Coin's own traversal (settleLeftLoops, loop_settling.h): which field
+  // of such a loop keeps its value depends on which field Coin's code
+  // asks for first, down to the order a node's own action reads its
+  // fields in.  The walk leaves the loop (every master of its fields
+  // counting, not the last alone) and the fields it feeds unevaluated;
+  // an engine it feeds, and a field holding nodes, engines or paths or
+  // read before the traversal (a VertexProperty's), is held back with
+  // everything it feeds until the traversal is over, and evaluated then
+  // (an engine's inputs checked first).  A loop through an engine or such
+  // a field, fed by nothing left, is walked as with Loops::Walked; the
+  // other loops stay Coin's.
   ToTraversal,
+};
+
+class EngineWalk;
+
+// What the walk left to Coin's traversal and held back until after it.
+class LeftLoops {
+ public:
+  explicit LeftLoops(std::unique_ptr<EngineWalk> walk);
+  ~LeftLoops();
+  LeftLoops(const LeftLoops&) = delete;
+  LeftLoops& operator=(const LeftLoops&) = delete;
+
+  // The container holds a field left to the traversal.
+  bool holdsLeft(const SoFieldContainer* container) const;
+  // The field is left to the traversal.
+  bool isLeft(const SoField* field) const;
+  // The field is held back.
+  bool isHeld(const SoField* field) const { return heldFields_.count(field) > 0; }
+  // Where Coin's traversal would read the held-back field: the left fields
+  // it reads from, through what was held back, evaluated as Coin's
+  // evaluation of the field would enter them (an engine's inputs in their
+  // order), so that each loop among them keeps what Coin leaves it; what
+  // was held back is not evaluated.
+  void evaluateLeftFeeding(SoField* held);
+  // The container, or a node it holds in a field of one node (a shape's
+  // coord, an appearance's material, and what those hold), holds a field
+  // held back: a traversal of it would read that field before the walk
+  // checks what feeds it.
+  bool reachesHeld(const SoFieldContainer* container) const;
+  // The container holds a field held back.
+  bool holdsHeld(const SoFieldContainer* container) const { return heldIn_.count(container) > 0; }
+  // A field was held back (the graph check reads node values again).
+  bool heldAny() const { return !heldIn_.empty(); }
+  // Once Coin's traversal is over: the walk of what was left and held
+  // back, a loop the traversal did not read from its first step the walk
+  // meets (refused as settleEngines's).  Call once.
+  EngineVerdict finish(bool refused);
+
+ private:
+  std::unique_ptr<EngineWalk> walk_;
+  std::unordered_set<const SoField*> leftFields_, heldFields_;
+  std::unordered_set<const SoFieldContainer*> leftIn_, heldIn_;
 };
 
 // Walks the engines, and the fields connected from fields or engines, of the
@@ -70,20 +121,11 @@ enum class Loops {
 // graph then frees safely, and whatever it feeds is judged on what it gives.
 // For a graph already refused
 // (refused: it may be too large to traverse), engines let go of the nodes
-// and paths they take before they are evaluated.  root may be null.  Never
-// recursive; throws std::bad_alloc.
+// and paths they take before they are evaluated.  With Loops::ToTraversal
+// the verdict's left says what waits for Coin's traversal and the rest of
+// the walk.  root may be null.  Never recursive; throws std::bad_alloc.
 EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused,
                             Loops loops = Loops::Walked);
-
-// Coin's callback traversal of the checked graph under root, drawing
-// nothing: every field Coin's own code reads on the way is evaluated as
-// Coin evaluates it, the loops settleEngines left among them too.  Shapes
-// whose primitives Coin makes from counts and indices, and the nodes the
-// conversion passes over (textures naming files, texture units no display
-// has, Geo nodes), are not entered: their values are checked at the
-// conversion.  Runs only on a graph checkGraph lets through, on the
-// scene's stack (a loop is followed as deep as it is long).
-void settleLeftLoops(SoNode* root);
 
 // Whether objects of the type are engines Coin evaluates (SoEngine's and
 // SoNodeEngine's types).

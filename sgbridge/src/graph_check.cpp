@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "engine_check.h"
+#include "loop_settling.h"
 #include "seen_nodes.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
@@ -157,8 +158,12 @@ void emptyStandInAppearance(SoNode* node) {
 // expected: the nodes the walk of children met, every one of which this
 // walk meets too; looks: the lists' looks found so far; traversed: Coin's
 // own traversal settles loops of fields before the import's (whose check
-// of each shape's appearance is then too late).
-std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks, bool traversed) {
+// of each shape's appearance is then too late).  A node holding a field
+// the engine walk held back (left, may be null) is not looked at: reading
+// the field would have Coin evaluate what feeds it before the walk checks
+// it, and it is looked at once the walk is over.
+std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks, bool traversed,
+                              const sgbridge::LeftLoops* left = nullptr) {
   sgbridge::SeenNodes seen(expected);
   seen.insert(root);
   std::vector<SoNode*> stack{root};
@@ -170,7 +175,7 @@ std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks, b
     SoNode* node = stack.back();
     stack.pop_back();
     const SoFieldData* data = node->getFieldData();
-    const ListLook* look = data ? &looks->of(node, data) : nullptr;
+    const ListLook* look = data && !(left && left->holdsHeld(node)) ? &looks->of(node, data) : nullptr;
     if (look && look->vertexProperty)
       if (std::string why = valueRefusal(node); !why.empty()) return why;
     emptyStandInAppearance(node);
@@ -233,15 +238,14 @@ bool refuse(const char* reason) {
 }
 
 // Settles the engines and connected fields of the graph and of what the
-// reading keeper holds (engine_check.h): engineRefusal's answer.
-// loopsLeft, when given, has loops of fields left to Coin's traversal of
-// a graph not refused, and says whether any was.
-std::string settle(SoNode* root, bool refused, bool* loopsLeft) {
+// reading keeper holds (engine_check.h): engineRefusal's answer.  left
+// takes what was left to Coin's traversal of a graph not refused.
+std::string settle(SoNode* root, bool refused, std::shared_ptr<sgbridge::LeftLoops>* left) {
   if (sgbridge::CoinReadKeeper* keeper = sgbridge::CoinReadKeeper::current())
-    return keeper->settleGraph(root, refused, refused ? nullptr : loopsLeft);
-  const sgbridge::EngineVerdict verdict = sgbridge::settleEngines(
-      root, {}, refused, loopsLeft && !refused ? sgbridge::Loops::ToTraversal : sgbridge::Loops::Walked);
-  if (loopsLeft) *loopsLeft = verdict.loopsLeft;
+    return keeper->settleGraph(root, refused, refused ? nullptr : left);
+  sgbridge::EngineVerdict verdict =
+      sgbridge::settleEngines(root, {}, refused, refused ? sgbridge::Loops::Walked : sgbridge::Loops::ToTraversal);
+  *left = std::move(verdict.left);
   return sgbridge::engineRefusal(verdict);
 }
 
@@ -301,19 +305,24 @@ Refusal walk(SoNode* root, std::string* engines, std::string* cycle) {
     if (refusal == Refusal::None && info.expanded > SoToJ3DAction::kMaxTraversedNodes) refusal = Refusal::Size;
     stack.pop_back();
   }
-  bool loopsLeft = false;
-  *engines = settle(root, refusal != Refusal::None, &loopsLeft);
+  std::shared_ptr<sgbridge::LeftLoops> left;
+  *engines = settle(root, refusal != Refusal::None, &left);
   if (refusal == Refusal::None && !engines->empty()) refusal = Refusal::Engines;
   if (refusal == Refusal::None && values &&
-      !(*engines = nodeValuesRefusal(root, seen.size(), &looks, loopsLeft)).empty())
+      !(*engines = nodeValuesRefusal(root, seen.size(), &looks, left != nullptr, left.get())).empty())
     refusal = Refusal::NodeType;
-  if (loopsLeft) {
+  if (left) {
     // Only now is the graph safe to traverse: its loops are settled by
     // Coin's own code, in the order it reads their fields, and whatever
-    // it did not read is walked after.
-    if (refusal == Refusal::None) sgbridge::settleLeftLoops(root);
-    std::string rest = settle(root, refusal != Refusal::None, nullptr);
+    // it did not read, and what was held back behind them, is walked
+    // after, engines' inputs checked; the values held back are checked
+    // as the first ones were.
+    if (refusal == Refusal::None) sgbridge::settleLeftLoops(root, *left);
+    std::string rest = sgbridge::engineRefusal(left->finish(refusal != Refusal::None));
     if (refusal == Refusal::None && !rest.empty()) *engines = std::move(rest), refusal = Refusal::Engines;
+    if (refusal == Refusal::None && values && left->heldAny() &&
+        !(*engines = nodeValuesRefusal(root, seen.size(), &looks, true)).empty())
+      refusal = Refusal::NodeType;
   }
   return refusal;
 }

@@ -336,11 +336,14 @@ TEST(NodeEngines, AreEvaluatedOnlyWhereCoinReadsADirtyFieldTheyFeed) {
 
 
 // What a traversal of a graph draws: its triangles, their box in the
-// scene's axes, and the first one's diffuse colour.
+// scene's axes, and the first one's diffuse colour, and its first
+// corner's normal and texture coordinates.
 struct Drawn {
   int triangles = 0;
   float box[6] = {0, 0, 0, 0, 0, 0};
   float colour[3] = {0, 0, 0};
+  float normal[3] = {0, 0, 0};
+  float texture[2] = {0, 0};
 };
 
 Drawn drawnBy(SoNode* root) {
@@ -348,6 +351,8 @@ Drawn drawnBy(SoNode* root) {
     int triangles = 0;
     SbBox3f box;
     SbColor colour;
+    SbVec3f normal;
+    SbVec4f texture;
   } sink;
   SoCallbackAction action;
   action.addTriangleCallback(
@@ -359,6 +364,8 @@ Drawn drawnBy(SoNode* root) {
           SbColor ambient, specular, emission;
           float shininess = 0, transparency = 0;
           a->getMaterial(ambient, into->colour, specular, emission, shininess, transparency, v1->getMaterialIndex());
+          into->normal = v1->getNormal();
+          into->texture = v1->getTextureCoords();
         }
         for (const SoPrimitiveVertex* v : {v1, v2, v3}) {
           SbVec3f point;
@@ -374,6 +381,8 @@ Drawn drawnBy(SoNode* root) {
     for (int i = 0; i < 3; ++i) {
       drawn.box[i] = sink.box.getMin()[i], drawn.box[3 + i] = sink.box.getMax()[i];
       drawn.colour[i] = sink.colour[i];
+      drawn.normal[i] = sink.normal[i];
+      if (i < 2) drawn.texture[i] = sink.texture[i];
     }
   return drawn;
 }
@@ -601,6 +610,9 @@ TEST_P(LoopForms, DrawAsPlainCoinDraws) {
   EXPECT_EQ(imported.triangles, plain.triangles) << text;
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(imported.box[i], plain.box[i], 1e-5) << "bound " << i << "\n" << text;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(imported.colour[i], plain.colour[i]) << "colour " << i << "\n" << text;
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(imported.normal[i], plain.normal[i], 1e-6) << "normal " << i << "\n" << text;
+  for (int i = 0; i < 2; ++i)
+    EXPECT_NEAR(imported.texture[i], plain.texture[i], 1e-6) << "texture coordinate " << i << "\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -682,6 +694,101 @@ INSTANTIATE_TEST_SUITE_P(
                        "ROUTE B.translation TO A.translation }\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A loop beside what the walk settles itself (an engine reading one of
+// its fields, a loop of node fields, a vertex property's loop), a loop
+// between a drawn property node and one held after its shape, a loop fed
+// by a ROUTE written after it: each loop keeps what Coin's code leaves it.
+std::string heldAfter(const std::string& geometry, const std::string& held, const std::string& field,
+                      const std::string& heldField) {
+  return kVrml + "Shape { geometry " + geometry + " }\n" + held + "\nROUTE D." + heldField + "_changed TO C.set_" +
+         field + "\nROUTE C." + field + "_changed TO D.set_" + heldField + "\n";
+}
+
+const std::string kTriangleCoord = "coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ]";
+
+INSTANTIATE_TEST_SUITE_P(
+    BesideOthers, LoopForms,
+    ::testing::Values(
+        LoopForm{"ReadByACalculator", kIv + "Separator { DEF K Cube { width 1 height 4 } }\n"
+                                            "DEF E Calculator { a = USE K.height expression \"oa = a\" }\n"
+                                            "ROUTE K.width TO K.height\nROUTE K.height TO K.width\n"},
+        LoopForm{"FeedsAComposeVec3f",
+                 kIv + "Separator { DEF K Cylinder { radius 0.5 height 3 }\n"
+                       "Translation { translation = ComposeVec3f { x = USE K.radius y = USE K.height z 0 } . vector }\n"
+                       "Cube { } }\nROUTE K.radius TO K.height\nROUTE K.height TO K.radius\n"},
+        LoopForm{"BesideALoopOfGroups", kVrml + "Shape { geometry DEF Y Cylinder { radius 0.5 height 3 } }\n"
+                                                "DEF G Group { }\nDEF H Group { }\n"
+                                                "ROUTE G.children TO H.set_children\nROUTE H.children TO G.set_children\n"
+                                                "ROUTE Y.height TO Y.set_radius\nROUTE Y.radius TO Y.set_height\n"},
+        LoopForm{"BesideAVertexPropertyLoop",
+                 kIv + "Separator { DEF K Cube { width 1 height 4 }\nTranslation { translation 3 0 0 }\n"
+                       "FaceSet { vertexProperty DEF V VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0 ] } } }\n"
+                       "DEF W VertexProperty { vertex [ 0 0 0, 2 0 0, 0 2 0 ] }\n"
+                       "ROUTE V.vertex TO W.vertex\nROUTE W.vertex TO V.vertex\n"
+                       "ROUTE K.width TO K.height\nROUTE K.height TO K.width\n"},
+        // The graph check reads a vertex property's texture coordinates
+        // before the traversal, last node first: the walk settles the
+        // loop, from the node Coin's traversal reads first.
+        LoopForm{"VertexPropertyHeldAfter",
+                 kIv + "Separator { Texture2 { image 1 1 3 0xff0000 }\n"
+                       "FaceSet { vertexProperty DEF V VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0 ] "
+                       "texCoord [ 0 0, 1 0, 0 1 ] } } }\n"
+                       "DEF W VertexProperty { texCoord [ 0.5 0.25, 1 1, 0 0.5 ] }\n"
+                       "ROUTE V.texCoord TO W.texCoord\nROUTE W.texCoord TO V.texCoord\n"},
+        LoopForm{"CoordinateHeldAfter",
+                 heldAfter("IndexedFaceSet { coord DEF C Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
+                           "coordIndex [ 0 1 2 -1 ] }",
+                           "DEF D Coordinate { point [ 0 0 0, 3 0 0, 0 3 0 ] }", "point", "point")},
+        LoopForm{"NormalHeldAfter",
+                 heldAfter("IndexedFaceSet { " + kTriangleCoord + " normalPerVertex FALSE "
+                           "normal DEF C Normal { vector [ 0 0 1 ] } }",
+                           "DEF D Normal { vector [ 1 0 0 ] }", "vector", "vector")},
+        LoopForm{"TextureCoordinateHeldAfter",
+                 heldAfter("IndexedFaceSet { " + kTriangleCoord + " texCoord DEF C TextureCoordinate { "
+                           "point [ 0 0, 1 0, 0 1 ] } } "
+                           "appearance Appearance { texture PixelTexture { image 1 1 3 0xff0000 } }",
+                           "DEF D TextureCoordinate { point [ 0.5 0.25, 1 1, 0 0.5 ] }", "point", "point")},
+        LoopForm{"ColorHeldAfter",
+                 heldAfter("IndexedFaceSet { " + kTriangleCoord + " colorPerVertex FALSE "
+                           "color DEF C Color { color [ 1 0 0 ] } }",
+                           "DEF D Color { color [ 0 0 1 ] }", "color", "color")},
+        LoopForm{"CrossSectionHeldAfter",
+                 heldAfter("DEF C Extrusion { spine [ 0 0 0, 0 2 0 ] crossSection [ 1 1, 1 -1, -1 -1, -1 1, 1 1 ] }",
+                           "DEF D TextureCoordinate { point [ 2 2, 2 -2, -2 -2, -2 2, 2 2 ] }", "crossSection",
+                           "point")},
+        LoopForm{"SpineHeldAfter",
+                 heldAfter("DEF C Extrusion { spine [ 0 0 0, 0 2 0 ] crossSection [ 1 1, 1 -1, -1 -1, -1 1, 1 1 ] }",
+                           "DEF D Coordinate { point [ 0 0 0, 0 5 0 ] }", "spine", "point")},
+        // Coin reads the loop first where the Box reads the interpolator
+        // that reads the loop's keys.
+        LoopForm{"ReadFirstThroughAnInterpolator",
+                 kVrml + "DEF I PositionInterpolator { key [ 0 1 ] keyValue [ 0.5 2 1, 2 0.5 1 ] }\n"
+                         "Shape { geometry DEF B Box { size 2 0.25 4 } }\n"
+                         "Shape { geometry IndexedFaceSet { coord DEF C Coordinate { point [ 0 0 0, 3 0 0, 0 3 0 ] } "
+                         "coordIndex [ 0 1 2 -1 ] } }\n"
+                         "ROUTE I.value_changed TO B.set_size\nROUTE I.keyValue TO C.set_point\n"
+                         "ROUTE C.point TO I.set_keyValue\n"},
+        LoopForm{"ReadFirstThroughAnInterpolatorIntoATransform",
+                 kVrml + "DEF I PositionInterpolator { key [ 0 1 ] keyValue [ 1 1 3, 2 0 -1 ] }\n"
+                         "DEF T Transform { translation -1 2 0.5 scale 0.25 3 2 center 1 1 3" + kBox + " }\n"
+                         "Shape { geometry IndexedFaceSet { coord DEF C Coordinate { point [ -1 3 3, 0 0 0, 1 3 -1 ] } "
+                         "coordIndex [ 0 1 2 -1 ] } }\n"
+                         "ROUTE I.value_changed TO T.center\nROUTE C.point TO I.keyValue\n"
+                         "ROUTE I.keyValue TO C.point\n"},
+        LoopForm{"InterpolatorKeysFirst", kVrml + "DEF S ScalarInterpolator { key [ 0 1 ] keyValue [ 7 8 ] }\n"
+                                                  "Shape { geometry DEF Y Cylinder { radius 0.5 height 3 } }\n"
+                                                  "ROUTE S.keyValue TO Y.set_radius\nROUTE Y.radius TO S.keyValue\n"},
+        LoopForm{"FedAfterTheLoop",
+                 kVrml + "DEF T Transform { translation 0.5 2 1 scale 4 0.5 3 center 3 2 3" + kBox + " }\n"
+                         "DEF U Transform { translation 7 0 0 }\n"
+                         "ROUTE T.translation TO T.center\nROUTE T.center TO T.translation\n"
+                         "ROUTE U.translation TO T.translation\n"},
+        LoopForm{"FedAfterTheLoopByItsOwnThirdField",
+                 kVrml + "DEF T Transform { translation 0.5 2 1 scale 4 0.5 3 center 3 2 3" + kBox + " }\n"
+                         "ROUTE T.translation TO T.center\nROUTE T.center TO T.translation\n"
+                         "ROUTE T.scale TO T.translation\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Which field of a loop inside one node keeps its value is the order the
 // node's own code reads its fields in (a Cylinder's height before its
 // radius): the import leaves that to Coin's code.
@@ -690,6 +797,60 @@ INSTANTIATE_TEST_SUITE_P(OneNode, LoopForms, ::testing::ValuesIn(oneNodeLoops())
 
 INSTANTIATE_TEST_SUITE_P(Interpolators, LoopForms, ::testing::ValuesIn(interpolatorsIntoLoops()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The import's read of the text under the keeper, in a child process: the
+// graph check's answer, and its last error where it refuses.  Exits 7
+// where the check accepts and drawing after it fails.
+bool checkedInChild(const std::string& text, bool expected, const char* reason) {
+  return runsCleanly([&] {
+    sgbridge::CoinReadKeeper keeper;
+    SoInput in;
+    in.setBuffer(text.data(), text.size());
+    SoSeparator* root = SoDB::readAll(&in);
+    keeper.endReading();
+    if (!root) _exit(3);
+    root->ref();
+    const bool accepted = SoToJ3DAction::checkGraph(root);
+    if (accepted != expected) _exit(2);
+    if (!accepted && !std::strstr(errGetLongError(), reason)) _exit(5);
+    root->unref();
+  });
+}
+
+// What the loops feed waits for Coin's traversal to settle them, and is
+// checked then as everything else is: an engine fed by a loop has its
+// inputs checked (the walk runs it after the traversal, never Coin's
+// traversal before the check); a vertex property's texture units fed by
+// a loop are held to the same limits as written ones.  A shape Coin makes
+// from indices is not made to settle a loop, even one of its own fields:
+// its indices, 50 million past its three points, are the conversion's to
+// check.
+TEST_F(EngineInputs, WhatLoopsFeedIsCheckedOnceCoinSettlesThem) {
+  const std::string loop = "ROUTE K.radius TO K.height\nROUTE K.height TO K.radius\n";
+  EXPECT_TRUE(checkedInChild(kIv + "Separator { DEF K Cylinder { radius 0.5 height 3 }\n"
+                                     "Translation { translation = ComposeVec3f { x = USE K.radius y [ ] z [ 0 1 ] } "
+                                     ". vector }\nCube { } }\n" + loop,
+                             false, "(ComposeVec3f's input y)"));
+  EXPECT_TRUE(checkedInChild(kIv + "Separator { DEF K Cylinder { radius 0.5 height 3 }\n"
+                                     "FaceSet { vertexProperty VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0 ] "
+                                     "texCoord = ComposeVec2f { x = USE K.radius y [ ] } . vector } } }\n" + loop,
+                             false, "(ComposeVec2f's input y)"));
+  EXPECT_TRUE(checkedInChild(kIv + "Separator { DEF K Cylinder { radius 0.5 height 3 }\n"
+                                     "Switch { whichChild -1 DEF A IndexedLineSet { coordIndex [ -5 ] } "
+                                     "DEF B IndexedLineSet { coordIndex [ -5 ] } }\n"
+                                     "FaceSet { vertexProperty DEF V VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0 ] "
+                                     "texCoord [ 0 0, 1 0, 0 1 ] textureUnit 0 } } }\n"
+                                     "ROUTE A.coordIndex TO B.coordIndex\nROUTE B.coordIndex TO A.coordIndex\n"
+                                     "ROUTE A.coordIndex TO V.textureUnit\n" + loop,
+                             false, "texture unit -5"));
+  EXPECT_TRUE(checkedInChild(kVrml + "Shape { geometry DEF Y Cylinder { radius 0.5 height 3 } }\n"
+                                       "Shape { geometry DEF F IndexedFaceSet {\n"
+                                       "  coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+                                       "  coordIndex [ 0 1 2 -1, 0 1 50000000 -1 ] creaseAngle 0.5 } }\n"
+                                       "ROUTE Y.radius TO F.set_creaseAngle\n"
+                                       "ROUTE F.creaseAngle TO Y.set_radius\n",
+                             true, ""));
+}
 
 struct SelfFeed {
   const char* name;

@@ -43,6 +43,7 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoInput.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -56,6 +57,8 @@ class SoProto;
 class SoProtoInstance;
 
 namespace sgbridge {
+
+class LeftLoops;
 
 class SGBRIDGE_API CoinReadKeeper {
  public:
@@ -80,11 +83,11 @@ class SGBRIDGE_API CoinReadKeeper {
   // settleEngines over the graph under root (may be null) and every object
   // held, for checkGraph: refused says the graph is refused (engines then
   // let go of their node inputs first).  Once it or settleEngines has
-  // answered, the destructor does not walk the engines again.  loopsLeft,
-  // when given, has the walk leave loops of fields to Coin's traversal
-  // (sgbridge::Loops::ToTraversal) and says whether it did.  Throws
-  // std::bad_alloc.
-  std::string settleGraph(SoNode* root, bool refused, bool* loopsLeft = nullptr);
+  // answered, the destructor does not walk the engines again.  left, when
+  // given, has the walk leave loops of fields to Coin's traversal
+  // (sgbridge::Loops::ToTraversal) and takes what it left, null when
+  // nothing.  Throws std::bad_alloc.
+  std::string settleGraph(SoNode* root, bool refused, std::shared_ptr<LeftLoops>* left = nullptr);
 
   // The objects held, in the order Coin made them.
   const std::vector<SoBase*>& held() const { return held_; }

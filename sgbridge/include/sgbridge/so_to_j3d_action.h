@@ -42,6 +42,7 @@
 #include "sgbridge/j3d_generator.h"
 #include "sgbridge/names_beside.h"
 #include "sgbridge/scene_rules.h"
+#include "sgbridge/texture_units.h"
 
 class SoNode;
 class SoPath;
@@ -55,10 +56,8 @@ class SGBRIDGE_API SoToJ3DAction {
   // Limits of checkGraph.
   static constexpr int kMaxGraphDepth = 256;
   static constexpr long long kMaxTraversedNodes = 1000000;
-  // The highest texture unit a scene may use: Coin keeps state for every
-  // unit up to the highest it meets (a unit of two billion runs it out of
-  // memory), and no display has more than a few dozen.
-  static constexpr int kMaxTextureUnit = 1023;
+  // The highest texture unit a scene may use (sgbridge/texture_units.h).
+  static constexpr int kMaxTextureUnit = sgbridge::kMaxTextureUnit;
   // Limits of checkText.  A group level takes at most two brackets
   // ("Group { children ["), and shapes, fields and prototypes a few more,
   // so every graph checkGraph accepts stays within kMaxTextNesting; Coin's
