@@ -875,8 +875,17 @@ void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, do
   // target keep the direction, and the target's distance the scale, at any
   // size.
   double distance = eye.length() > 0 ? eye.length() : 1.0;
-  if (height > 0) distance = height * topScale / (2 * tangent);
-  else angle = 2 * std::atan(tangent * topScale / wayScale);
+  if (height > 0) {
+    // The height is the target's distance times the lens: a distance
+    // shorter than the eye's own from the origin would lose its digits to
+    // the float coordinates, so the target stands that far ahead and the
+    // angle narrows to keep the height whole.
+    const double seenHeight = height * topScale;
+    if (seenHeight / (2 * tangent) >= distance) distance = seenHeight / (2 * tangent);
+    else angle = 2 * std::atan(seenHeight / (2 * distance));
+  } else {
+    angle = 2 * std::atan(tangent * topScale / wayScale);
+  }
   const POINT3D seen = inScene(single(eye));
   const POINT3D target = inScene(single(eye + way * distance));
   // The up goes through the transform as the way to a point above the eye,
