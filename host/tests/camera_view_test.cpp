@@ -533,7 +533,7 @@ struct InsideBox {
 };
 // A perspective camera of angle 0.8 and a parallel one 6 high see these.
 const InsideBox kPerspectiveBoxes[] = {{0, {1.5, 0.8, -8}, {1.2, 1.2, 1.2}, InsideBox::kAhead},
-                                       {2, {-1, -0.6, -4}, {0.6, 0.6, 0.6}, InsideBox::kAhead},
+                                       {2, {-0.1, 0.9, -4}, {0.6, 0.6, 0.6}, InsideBox::kAhead},
                                        {1, {0.05, -0.03, -0.2}, {0.04, 0.04, 0.04}, InsideBox::kAhead},
                                        {4, {-0.15, 0, 0}, {0.2, 0.2, 0.6}, InsideBox::kAcross},
                                        {3, {0.3, 0.2, 1.5}, {0.8, 0.8, 0.8}, InsideBox::kBehind}};
