@@ -187,15 +187,17 @@ bool fitViewToScene(WINDOW3D* window) {
 }
 
 ViewDepths depthsAround(const VIEW3D& view, const float centre[3], float radius) {
-  const float d[3] = {centre[0] - view.eye.x, centre[1] - view.eye.y, centre[2] - view.eye.z};
+  // In double: the squares of a scene's size may leave the floats that
+  // hold the depths themselves.
+  const double d[3] = {double(centre[0]) - view.eye.x, double(centre[1]) - view.eye.y, double(centre[2]) - view.eye.z};
   double way[3];
   viewWay(view, way);
   const double length = std::sqrt(dot(way, way));
-  const float depth = float((d[0] * way[0] + d[1] * way[1] + d[2] * way[2]) / length);
+  const double depth = dot(d, way) / length;
   // Every point of the sphere lies within its radius of the centre's depth,
   // and no farther than its radius past the centre's distance.
-  const float far = (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + radius) * kDepthMargin;
-  return {std::max(depth - radius * kDepthMargin, far * kNearFraction), far};
+  const double far = (std::sqrt(dot(d, d)) + radius) * double(kDepthMargin);
+  return {float(std::max(depth - radius * double(kDepthMargin), far * double(kNearFraction))), float(far)};
 }
 
 bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
@@ -204,16 +206,17 @@ bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
   if (!extent.any) return false;
   const VIEW3D& v = window->views[window->viewDepth - 1];
   const BOX& b = extent.box;
-  const float size[3] = {b.xmax - b.xmin, b.ymax - b.ymin, b.zmax - b.zmin};
   const float centre[3] = {(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2, (b.zmin + b.zmax) / 2};
-  const float diagonal = std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]);
-  *depths = depthsAround(v, centre, diagonal > 0 ? diagonal / 2 : 1);
+  // In double: a scene a 1e-30 across squares below the floats.
+  const double diagonal = std::hypot(double(b.xmax) - b.xmin, double(b.ymax) - b.ymin, double(b.zmax) - b.zmin);
+  *depths = depthsAround(v, centre, diagonal > 0 ? float(diagonal / 2) : 1);
   return true;
 }
 
 void nearRoundScene(WINDOW3D* window) {
   ViewDepths depths;
   if (!sceneDepths(window, &depths)) return;
+  if (!(std::isfinite(depths.near) && depths.near > 0)) return;
   VIEW3D* v = &window->views[window->viewDepth - 1];
   // The kernel's near test reads the depth of a view the host draws
   // parallel, and the projection's w (depth times half the focal factor)
