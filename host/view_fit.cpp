@@ -51,6 +51,11 @@ constexpr double kNearShare = 0.05;
 // distance in front of the eye.
 constexpr float kDepthMargin = 1.01f;
 constexpr float kNearFraction = 1e-4f;
+// A shape nearer than that brings the near plane this factor before its
+// nearest corner, never nearer than this part of the far distance (the
+// depths stay apart in the renderer's floats).
+constexpr double kNearRoom = 2;
+constexpr double kNearFloor = 1e-7;
 
 struct Extent {
   BOX box{1, -1, 1, -1, 1, -1};
@@ -200,6 +205,29 @@ ViewDepths depthsAround(const VIEW3D& view, const float centre[3], float radius)
   return {float(std::max(depth - radius * double(kDepthMargin), far * double(kNearFraction))), float(far)};
 }
 
+// The smallest depth along the view's way, above zero, of a corner of the
+// box of any curve or shape of the tree (groups opened): the nearest point
+// before the eye that a shape may hold.
+void nearestAhead(GEN3D* obj, const VIEW3D& view, const double way[3], double* nearest) {
+  if (obj->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
+      nearestAhead(child, view, way, nearest);
+    return;
+  }
+  if (!(obj->status & (kKindCurve | kKindShape))) return;
+  BOX b;
+  Limit_GEN3D(&b, obj);
+  if (b.xmin > b.xmax || b.ymin > b.ymax || b.zmin > b.zmax) return;
+  const float xs[2] = {b.xmin, b.xmax}, ys[2] = {b.ymin, b.ymax}, zs[2] = {b.zmin, b.zmax};
+  for (float x : xs)
+    for (float y : ys)
+      for (float z : zs) {
+        const double d[3] = {double(x) - view.eye.x, double(y) - view.eye.y, double(z) - view.eye.z};
+        const double depth = dot(d, way);
+        if (depth > 0 && depth < *nearest) *nearest = depth;
+      }
+}
+
 bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
   if (!window || window->viewDepth < 1) return false;
   const Extent extent = sceneExtent(window);
@@ -210,6 +238,18 @@ bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
   // In double: a scene a 1e-30 across squares below the floats.
   const double diagonal = std::hypot(double(b.xmax) - b.xmin, double(b.ymax) - b.ymin, double(b.zmax) - b.zmin);
   *depths = depthsAround(v, centre, diagonal > 0 ? float(diagonal / 2) : 1);
+  // A shape nearer the eye than the sphere's share of its far distance
+  // (a small one beside the eye in a large scene) brings the near plane
+  // before it, as Coin's camera shows it.
+  double way[3];
+  viewWay(v, way);
+  const double length = std::sqrt(dot(way, way));
+  for (double& c : way) c /= length;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i)
+    nearestAhead(static_cast<GEN3D*>(window->scene[i]), v, way, &nearest);
+  if (nearest < depths->near)
+    depths->near = float(std::max(nearest / kNearRoom, double(depths->far) * kNearFloor));
   return true;
 }
 

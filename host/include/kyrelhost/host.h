@@ -156,7 +156,10 @@ struct ViewDepths {
 ViewDepths depthsAround(const VIEW3D& view, const float centre[3], float radius);
 // The depths of the window's current view around the box of the scene's
 // curves and shapes (groups opened), as depthsAround gives them for the
-// box's centre and half its diagonal (a unit for a box without extent);
+// box's centre and half its diagonal (a unit for a box without extent),
+// the near plane brought before the nearest corner ahead of the eye of the
+// box of any curve or shape that stands nearer (never nearer than a small
+// part of the far distance);
 // false, nothing set, for a window without a view or a scene without a
 // curve or shape.
 bool sceneDepths(const WINDOW3D* window, ViewDepths* depths);
