@@ -537,9 +537,11 @@ const InsideBox kPerspectiveBoxes[] = {{0, {1.5, 0.8, -8}, {1.2, 1.2, 1.2}, Insi
                                        {1, {0.05, -0.03, -0.2}, {0.04, 0.04, 0.04}, InsideBox::kAhead},
                                        {4, {-0.15, 0, 0}, {0.2, 0.2, 0.6}, InsideBox::kAcross},
                                        {3, {0.3, 0.2, 1.5}, {0.8, 0.8, 0.8}, InsideBox::kBehind}};
-const InsideBox kParallelBoxes[] = {{0, {1.5, 0.8, -8}, {1.2, 1.2, 1.2}, InsideBox::kAhead},
+// A turned parallel camera's render once left out the slab just before
+// the eye: its objects were classed by the axis nearest its direction.
+const InsideBox kParallelBoxes[] = {{0, {1.5, 0.8, -5}, {0.7, 0.7, 0.7}, InsideBox::kAhead},
                                     {2, {-1.2, -1.6, -4}, {0.6, 0.6, 0.6}, InsideBox::kAhead},
-                                    {1, {1.0, -1.2, -0.05}, {0.6, 0.6, 0.04}, InsideBox::kAhead},
+                                    {1, {0.8, -1.6, -0.05}, {0.6, 0.6, 0.04}, InsideBox::kAhead},
                                     {4, {-1.2, 0.6, 0}, {0.8, 0.8, 0.6}, InsideBox::kAcross},
                                     {3, {0.3, 0.2, 1.5}, {0.8, 0.8, 0.8}, InsideBox::kBehind}};
 const Vec kInsideEye{1.3, 0.7, -2.1};
