@@ -21,6 +21,7 @@
 #include "geokern/messages.h"
 #include "geokern/object.h"
 #include "geokern/picture.h"
+#include "geokern/projection.h"
 #include "geokern/window.h"
 #include "kyrelhost/plugins.h"
 #include "kyrelhost/render.h"
@@ -74,6 +75,26 @@ void collect(GEN3D* obj, std::vector<GEN3D*>* shapes, std::vector<const SPOT3D*>
   } else if ((obj->status & kKindShape) && static_cast<REP3D*>(obj)->numFacets > 0) {
     shapes->push_back(obj);
   }
+}
+
+void projectScene(WINDOW3D* window) {
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(window->scene[i]));
+}
+
+// The shapes and lights the picture may show, classed against the view of
+// the picture as the print page classes them (viewOnPicture: its size, a
+// parallel view along its own direction and roll, the near plane round the
+// scene, as the camera takes it); the window's view and its classes are put
+// back afterwards.
+void collectInPicture(WINDOW3D* window, const PictureSettings& settings, std::vector<GEN3D*>* shapes,
+                      std::vector<const SPOT3D*>* lights) {
+  VIEW3D* view = &window->views[window->viewDepth - 1];
+  const VIEW3D saved = *view;
+  viewOnPicture(window, settings.width, settings.height);
+  projectScene(window);
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) collect(static_cast<GEN3D*>(window->scene[i]), shapes, lights);
+  *view = saved;
+  projectScene(window);
 }
 
 // The material of the shape's colour, shared by every shape of that colour.
@@ -260,7 +281,7 @@ bool setProjection(rt_camera* camera, const VIEW3D& view, double distance, const
 // The camera of the window's current view with the host's lens, the one
 // the exporters receive: its angle spans the picture's smaller side (the
 // render's angle is the one down the picture's height).
-bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& settings) {
+bool addCamera(rt_context* c, const WINDOW3D* window, const VIEW3D& view, const PictureSettings& settings) {
   rt_camera* camera = rt_get_camera(c, 1);
   if (!camera) return false;
   c->camera = camera;
@@ -280,9 +301,13 @@ bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& setting
     for (int k = 0; k < 3; ++k) target[k] = float(eye[k] + way[k] / length);
   const POINT3D top = viewUp(view);
   float up[3] = {top.x, top.y, top.z};
-  // Near and far around the visible scene's bounding sphere.
+  // Near and far round the scene, as the shapes were classed and as every
+  // print takes them; a context filled without a window's scene, round
+  // the render's own.
   rt_update_scene_bounds(c);
-  const ViewDepths depths = depthsAround(view, c->scene_centre, c->scene_diagonal > 0 ? c->scene_diagonal / 2 : 1);
+  ViewDepths depths;
+  if (!window || !sceneDepths(window, &depths))
+    depths = depthsAround(view, c->scene_centre, c->scene_diagonal > 0 ? c->scene_diagonal / 2 : 1);
   return rt_camera_interface(camera, RT_CAMERA_EYE, eye, RT_CAMERA_TARGET, target, RT_CAMERA_UP, up,
                              RT_CAMERA_FIELD_OF_VIEW, double(fov), RT_CAMERA_ASPECT, double(aspect), RT_CAMERA_NEAR,
                              double(depths.near), RT_CAMERA_FAR, double(depths.far), RT_CAMERA_SIZE, settings.width,
@@ -362,7 +387,7 @@ bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::str
   if (settings.style && !addStyle(c, settings.style, why)) return false;
   std::vector<GEN3D*> shapes;
   std::vector<const SPOT3D*> lights;
-  for (int i = 0, n = arraySize(window->scene); i < n; ++i) collect(static_cast<GEN3D*>(window->scene[i]), &shapes, &lights);
+  collectInPicture(window, settings, &shapes, &lights);
   for (size_t i = 0; i < shapes.size(); ++i)
     if (!addShape(c, shapes[i], int(i) + 1, settings.style != nullptr, why)) return false;
   if (settings.style)
@@ -373,7 +398,7 @@ bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::str
       }
 
   const VIEW3D& view = window->views[window->viewDepth - 1];
-  if (!addCamera(c, view, settings)) {
+  if (!addCamera(c, window, view, settings)) {
     *why = c->message[0] ? c->message : "the camera could not be made";
     return false;
   }

@@ -489,23 +489,9 @@ constexpr int kNameLineHeight = 12;
 
 // The view drawn on the page: the viewport becomes the page (device
 // pixels), the view's angle, or a parallel view's height, spanning the
-// page's smaller side as it spans a picture's; a parallel view is drawn by
-// the host's projection along its own direction, its near plane the depth
-// `kyrel render` takes (sceneDepths; a perspective view keeps the window's
-// near distance, before its scene); the far plane lies past every curve
-// and shape, so nothing is cut there.
-void viewOnPage(VIEW3D* v, int width, int height) {
-  drawParallelThroughHost(v);
-  v->focal = focalFactorFor(width, height);
-  v->viewportWidth = v->viewportRight = width;
-  v->viewportHeight = v->viewportBottom = height;
-  v->viewportLeft = v->viewportTop = 0;
-  v->centreX = width / 2.0;
-  v->centreY = height / 2.0;
-  if (_KRUN_kyrglInitView) _KRUN_kyrglInitView(v);
-  if (ViewDepths depths; drawnParallelByHost(*v) && sceneDepths(gWindow, &depths)) v->nearDistance = depths.near;
-}
-
+// page's smaller side as it spans a picture's, the near plane round the
+// scene as `kyrel render` takes it (viewOnPicture); the far plane lies
+// past every curve and shape, so nothing is cut there.
 void projectScene() {
   for (int i = 0, n = arraySize(gWindow->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(gWindow->scene[i]));
 }
@@ -521,7 +507,7 @@ void printSpoolAll(PRINTINFO* info) {
   if (!info || !info->tool || !view) return;
   const VIEW3D saved = *view;
   const int16_t* page = info->tool->pageMetrics;
-  viewOnPage(view, page[2], page[3]);
+  viewOnPicture(gWindow, page[2], page[3]);
   projectScene();
   const std::string name = documentName(gWindow);
   if (devprinttext && !name.empty()) devprinttext(info, page[4], page[5] + kNameLineHeight, name.c_str());

@@ -10,8 +10,11 @@
 // (twice the tangent of the lens's half angle across the viewport, the
 // lens spanning its smaller side: the scale of the host's perspective), so
 // the kernel's projection, the print drivers and the hidden lines see the
-// picture the renderer and the exporters see; a scene smaller than the
-// view's near distance brings that distance before it.
+// picture the renderer and the exporters see.  The near plane of every
+// picture (the window's view, `kyrel render` and each print page) stands
+// where depthsAround puts it round the scene: one rule, free of the
+// scene's scale, so that what one road draws before the eye every road
+// draws.
 //
 // Before a file is read the view turns into the frame of the files of its
 // format, so that the file's own up stands on top whether the file sets a
@@ -43,13 +46,16 @@ constexpr double kFitShare = 0.9;
 // The nearest corner stays this share of the box's diagonal in front of
 // the eye, whatever the corners' spread across the view.
 constexpr double kNearShare = 0.05;
-// The near plane stays at least this factor in front of the nearest corner.
-constexpr double kNearRoom = 2;
 // The depths a picture shows reach this factor past the sphere around what
 // it draws, each way; the near plane stays at least this part of the far
 // distance in front of the eye.
 constexpr float kDepthMargin = 1.01f;
 constexpr float kNearFraction = 1e-4f;
+// A shape nearer than that brings the near plane this factor before its
+// nearest corner, never nearer than this part of the far distance (the
+// depths stay apart in the renderer's floats).
+constexpr double kNearRoom = 2;
+constexpr double kNearFloor = 1e-7;
 
 struct Extent {
   BOX box{1, -1, 1, -1, 1, -1};
@@ -87,10 +93,8 @@ Extent sceneExtent(const WINDOW3D* window) {
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The distance from the target at which every corner fits, in the view's
-// rows (Init_view has just set them for this direction); nearest receives
-// the depth of the nearest corner from an eye at that distance.
-double fittingDistance(const VIEW3D& v, const BOX& box, const POINT3D& centre, double tanAcross, double tanDown,
-                       double* nearest) {
+// rows (Init_view has just set them for this direction).
+double fittingDistance(const VIEW3D& v, const BOX& box, const POINT3D& centre, double tanAcross, double tanDown) {
   const float xs[2] = {box.xmin, box.xmax}, ys[2] = {box.ymin, box.ymax}, zs[2] = {box.zmin, box.zmax};
   double distance = 0, before = 0;  // how far the box reaches before the target
   for (float x : xs)
@@ -103,17 +107,7 @@ double fittingDistance(const VIEW3D& v, const BOX& box, const POINT3D& centre, d
         before = std::max(before, -along);
       }
   const double diagonal = std::hypot(double(box.xmax) - box.xmin, double(box.ymax) - box.ymin, double(box.zmax) - box.zmin);
-  distance = std::max(distance, before + kNearShare * diagonal);
-  *nearest = distance - before;
-  return distance;
-}
-
-// The near distance is in the projection's w (depth times half the focal
-// factor) and absolute: a scene smaller than it would be clipped away
-// whole, so it comes before the nearest depth.
-void nearBefore(VIEW3D* v, double nearest, double tanAcross) {
-  const double nearestW = nearest * tanAcross;
-  if (nearestW > 0 && nearestW < kNearRoom * v->nearDistance) v->nearDistance = nearestW / kNearRoom;
+  return std::max(distance, before + kNearShare * diagonal);
 }
 
 // The formats whose files stand on their XY plane, +Z up, by their
@@ -183,9 +177,7 @@ bool fitViewToScene(WINDOW3D* window) {
   v->focal = focalFactorFor(v->viewportWidth, v->viewportHeight);
   placeEye(length);
   const ViewTangents lens = lensTangents(v->viewportWidth, v->viewportHeight);
-  double nearest = 0;
-  const double distance =
-      fittingDistance(*v, b, centre, kFitShare * lens.across, kFitShare * lens.down, &nearest);
+  const double distance = fittingDistance(*v, b, centre, kFitShare * lens.across, kFitShare * lens.down);
   // A box of unbounded or undefined coordinates has no view that frames it.
   if (!(distance > 0 && distance < std::numeric_limits<float>::max())) {
     *v = saved;
@@ -193,22 +185,47 @@ bool fitViewToScene(WINDOW3D* window) {
     return false;
   }
   placeEye(distance);
-  nearBefore(v, nearest, lens.across);
+  nearRoundScene(window);
   // The objects' view classes and screen points follow the new view.
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(window->scene[i]));
   return true;
 }
 
 ViewDepths depthsAround(const VIEW3D& view, const float centre[3], float radius) {
-  const float d[3] = {centre[0] - view.eye.x, centre[1] - view.eye.y, centre[2] - view.eye.z};
+  // In double: the squares of a scene's size may leave the floats that
+  // hold the depths themselves.
+  const double d[3] = {double(centre[0]) - view.eye.x, double(centre[1]) - view.eye.y, double(centre[2]) - view.eye.z};
   double way[3];
   viewWay(view, way);
   const double length = std::sqrt(dot(way, way));
-  const float depth = float((d[0] * way[0] + d[1] * way[1] + d[2] * way[2]) / length);
+  const double depth = dot(d, way) / length;
   // Every point of the sphere lies within its radius of the centre's depth,
   // and no farther than its radius past the centre's distance.
-  const float far = (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + radius) * kDepthMargin;
-  return {std::max(depth - radius * kDepthMargin, far * kNearFraction), far};
+  const double far = (std::sqrt(dot(d, d)) + radius) * double(kDepthMargin);
+  return {float(std::max(depth - radius * double(kDepthMargin), far * double(kNearFraction))), float(far)};
+}
+
+// The smallest depth along the view's way, above zero, of a corner of the
+// box of any curve or shape of the tree (groups opened): the nearest point
+// before the eye that a shape may hold.
+void nearestAhead(GEN3D* obj, const VIEW3D& view, const double way[3], double* nearest) {
+  if (obj->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
+      nearestAhead(child, view, way, nearest);
+    return;
+  }
+  if (!(obj->status & (kKindCurve | kKindShape))) return;
+  BOX b;
+  Limit_GEN3D(&b, obj);
+  if (b.xmin > b.xmax || b.ymin > b.ymax || b.zmin > b.zmax) return;
+  const float xs[2] = {b.xmin, b.xmax}, ys[2] = {b.ymin, b.ymax}, zs[2] = {b.zmin, b.zmax};
+  for (float x : xs)
+    for (float y : ys)
+      for (float z : zs) {
+        const double d[3] = {double(x) - view.eye.x, double(y) - view.eye.y, double(z) - view.eye.z};
+        const double depth = dot(d, way);
+        if (depth > 0 && depth < *nearest) *nearest = depth;
+      }
 }
 
 bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
@@ -217,34 +234,54 @@ bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
   if (!extent.any) return false;
   const VIEW3D& v = window->views[window->viewDepth - 1];
   const BOX& b = extent.box;
-  const float size[3] = {b.xmax - b.xmin, b.ymax - b.ymin, b.zmax - b.zmin};
   const float centre[3] = {(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2, (b.zmin + b.zmax) / 2};
-  const float diagonal = std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]);
-  *depths = depthsAround(v, centre, diagonal > 0 ? diagonal / 2 : 1);
+  // In double: a scene a 1e-30 across squares below the floats.
+  const double diagonal = std::hypot(double(b.xmax) - b.xmin, double(b.ymax) - b.ymin, double(b.zmax) - b.zmin);
+  *depths = depthsAround(v, centre, diagonal > 0 ? float(diagonal / 2) : 1);
+  // A shape nearer the eye than the sphere's share of its far distance
+  // (a small one beside the eye in a large scene) brings the near plane
+  // before it, as Coin's camera shows it.
+  double way[3];
+  viewWay(v, way);
+  const double length = std::sqrt(dot(way, way));
+  for (double& c : way) c /= length;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i)
+    nearestAhead(static_cast<GEN3D*>(window->scene[i]), v, way, &nearest);
+  if (nearest < depths->near)
+    depths->near = float(std::max(nearest / kNearRoom, double(depths->far) * kNearFloor));
   return true;
+}
+
+void nearRoundScene(WINDOW3D* window) {
+  ViewDepths depths;
+  if (!sceneDepths(window, &depths)) return;
+  if (!(std::isfinite(depths.near) && depths.near > 0)) return;
+  VIEW3D* v = &window->views[window->viewDepth - 1];
+  // The kernel's near test reads the depth of a view the host draws
+  // parallel, and the projection's w (depth times half the focal factor)
+  // of a perspective one.
+  v->nearDistance = drawnParallelByHost(*v) ? double(depths.near) : depths.near * v->focal / 2;
 }
 
 void nearBeforeScene(WINDOW3D* window) {
   if (!window || window->viewDepth < 1) return;
-  const Extent extent = sceneExtent(window);
-  if (!extent.any) return;
-  VIEW3D* v = &window->views[window->viewDepth - 1];
-  const BOX& b = extent.box;
-  const float xs[2] = {b.xmin, b.xmax}, ys[2] = {b.ymin, b.ymax}, zs[2] = {b.zmin, b.zmax};
-  double nearest = std::numeric_limits<double>::infinity();
-  for (float x : xs)
-    for (float y : ys)
-      for (float z : zs) {
-        const double d[3] = {double(x) - v->eye.x, double(y) - v->eye.y, double(z) - v->eye.z};
-        nearest = std::min(nearest, dot(d, v->rowForward));
-      }
-  // An eye inside the box (or before it along its way) sees its nearest
-  // part from close by: a share of the box's diagonal.
-  const double diagonal = std::hypot(double(b.xmax) - b.xmin, double(b.ymax) - b.ymin, double(b.zmax) - b.zmin);
-  if (!(nearest > 0)) nearest = kNearShare * diagonal;
-  if (!std::isfinite(nearest)) return;
-  nearBefore(v, nearest, v->focal / 2);
+  nearRoundScene(window);
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(window->scene[i]));
+}
+
+void viewOnPicture(WINDOW3D* window, int width, int height) {
+  if (!window || window->viewDepth < 1) return;
+  VIEW3D* v = &window->views[window->viewDepth - 1];
+  drawParallelThroughHost(v);
+  v->focal = focalFactorFor(width, height);
+  v->viewportWidth = v->viewportRight = width;
+  v->viewportHeight = v->viewportBottom = height;
+  v->viewportLeft = v->viewportTop = 0;
+  v->centreX = width / 2.0;
+  v->centreY = height / 2.0;
+  Init_view(v);
+  nearRoundScene(window);
 }
 
 }  // namespace kyrelhost

@@ -267,11 +267,26 @@ INSTANTIATE_TEST_SUITE_P(Cameras, CameraView, ::testing::ValuesIn(kRows),
 
 // ---- A parallel view printed at every scale -----------------------------------------
 
-// The middles of the drawings a line print holds: the lines joined end to
-// end make one drawing (each box's edges meet at its corners, boxes apart
-// share none), and its middle is that of its bounds.  Each line is x, y of
-// both ends on the page, y down it.
-std::vector<Middle> drawingMiddles(const std::vector<std::array<double, 4>>& lines) {
+// A rectangle on a picture or page: x and y, pixels from its top left.
+struct Bounds {
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  bool any() const { return left <= right; }
+  void widen(double x, double y) {
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  // The largest distance between the rectangles' sides.
+  double offset(const Bounds& o) const {
+    return std::max({std::fabs(left - o.left), std::fabs(right - o.right), std::fabs(top - o.top),
+                     std::fabs(bottom - o.bottom)});
+  }
+  Vec middle() const { return {(left + right) / 2, (top + bottom) / 2, 0}; }
+};
+
+// The drawings a line print holds: the lines joined end to end make one
+// drawing (each box's edges meet at its corners, boxes apart share none),
+// with the rectangle round it.  Each line is x, y of both ends on the page,
+// y down it.
+std::vector<Bounds> drawingBounds(const std::vector<std::array<double, 4>>& lines) {
   using End = std::pair<double, double>;
   std::map<End, End> parent;
   const std::function<End(End)> root = [&](End e) {
@@ -280,15 +295,21 @@ std::vector<Middle> drawingMiddles(const std::vector<std::array<double, 4>>& lin
     return at->second = root(at->second);
   };
   for (const auto& l : lines) parent[root({l[0], l[1]})] = root({l[2], l[3]});
-  std::map<End, std::array<double, 4>> bounds;
+  std::map<End, Bounds> bounds;
   for (const auto& l : lines) {
-    const auto [at, fresh] = bounds.try_emplace(root({l[0], l[1]}), std::array<double, 4>{l[0], l[1], l[0], l[1]});
-    std::array<double, 4>& b = at->second;
-    for (const End& e : {End{l[0], l[1]}, End{l[2], l[3]}})
-      b = {std::min(b[0], e.first), std::min(b[1], e.second), std::max(b[2], e.first), std::max(b[3], e.second)};
+    Bounds& b = bounds[root({l[0], l[1]})];
+    b.widen(l[0], l[1]);
+    b.widen(l[2], l[3]);
   }
+  std::vector<Bounds> out;
+  for (const auto& [root, b] : bounds) out.push_back(b);
+  return out;
+}
+
+// The middles of the drawings a line print holds.
+std::vector<Middle> drawingMiddles(const std::vector<std::array<double, 4>>& lines) {
   std::vector<Middle> middles;
-  for (const auto& [root, b] : bounds) middles.push_back(Middle{1, (b[0] + b[2]) / 2, (b[1] + b[3]) / 2});
+  for (const Bounds& b : drawingBounds(lines)) middles.push_back(Middle{1, b.middle()[0], b.middle()[1]});
   return middles;
 }
 
@@ -463,6 +484,391 @@ TEST_P(BehindTheEye, RenderAndPrintDrawOnlyWhatLiesBeforeTheEye) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, BehindTheEye, ::testing::ValuesIn(kDepthRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+// ---- The eye inside the scene ----------------------------------------------------------
+
+// A camera standing inside its scene, every length times a scale: a box
+// far ahead and one midway, a small box near the eye, a box reaching from
+// behind the eye to before it, and a box behind the eye, which puts the eye
+// inside the scene's box.  The boxes stand in the camera's own frame (it
+// looks down -z), turned and placed with it.  Each road (`kyrel render`,
+// the BMP, printer PostScript, HP-GL and 2D DXF prints) draws every box
+// ahead of the eye, each where Coin's camera puts it, the box across the
+// eye's plane too, and nothing of the box behind it.
+enum class Dialect { kInventor, kVrml97, kVrml1 };
+
+struct InsideRow {
+  const char* name;
+  Dialect dialect;
+  bool parallel;
+  const char* orientation;  // axis and angle
+  double scale;
+  Size size;  // of the render
+};
+
+const InsideRow kInsideRows[] = {
+    {"inventor_perspective", Dialect::kInventor, false, "0 0 1 0", 1, kLandscape},
+    {"inventor_perspective_turned_1e_minus6", Dialect::kInventor, false,
+     "-0.2663372929 0.7042832606 0.6580649931 0.5891132426", 1e-6, kPortrait},
+    {"vrml97_rolled_1e6", Dialect::kVrml97, false, "0 0 1 0.35", 1e6, kLandscape},
+    {"vrml97_turned_1e_minus3", Dialect::kVrml97, false, "-0.2663372929 0.7042832606 0.6580649931 0.5891132426",
+     1e-3, kPortrait},
+    {"vrml1_perspective_rolled", Dialect::kVrml1, false, "0 0 1 -0.5", 1, kPortrait},
+    {"inventor_parallel", Dialect::kInventor, true, "0 0 1 0", 1e3, kPortrait},
+    {"inventor_parallel_turned", Dialect::kInventor, true, "-0.2663372929 0.7042832606 0.6580649931 0.5891132426",
+     1, kLandscape},
+    {"inventor_parallel_rolled_1e6", Dialect::kInventor, true, "0 0 1 0.35", 1e6, kPortrait},
+    {"vrml1_parallel_turned_1e_minus6", Dialect::kVrml1, true, "-0.2663372929 0.7042832606 0.6580649931 0.5891132426",
+     1e-6, kLandscape},
+};
+
+// Where a box stands, in the camera's frame at scale 1, and its colour (a
+// marker's).
+struct InsideBox {
+  size_t marker;
+  Vec centre, size;
+  enum Seen { kAhead, kAcross, kBehind } seen;
+};
+// A perspective camera of angle 0.8 and a parallel one 6 high see these.
+const InsideBox kPerspectiveBoxes[] = {{0, {1.5, 0.8, -8}, {1.2, 1.2, 1.2}, InsideBox::kAhead},
+                                       {2, {-0.1, 0.9, -4}, {0.6, 0.6, 0.6}, InsideBox::kAhead},
+                                       {1, {0.05, -0.03, -0.2}, {0.04, 0.04, 0.04}, InsideBox::kAhead},
+                                       {4, {-0.15, 0, 0}, {0.2, 0.2, 0.6}, InsideBox::kAcross},
+                                       {3, {0.3, 0.2, 1.5}, {0.8, 0.8, 0.8}, InsideBox::kBehind}};
+// A turned parallel camera's render once left out the slab just before
+// the eye: its objects were classed by the axis nearest its direction.
+const InsideBox kParallelBoxes[] = {{0, {1.5, 0.8, -5}, {0.7, 0.7, 0.7}, InsideBox::kAhead},
+                                    {2, {-1.2, -1.6, -4}, {0.6, 0.6, 0.6}, InsideBox::kAhead},
+                                    {1, {0.8, -1.6, -0.05}, {0.6, 0.6, 0.04}, InsideBox::kAhead},
+                                    {4, {-1.2, 0.6, 0}, {0.8, 0.8, 0.6}, InsideBox::kAcross},
+                                    {3, {0.3, 0.2, 1.5}, {0.8, 0.8, 0.8}, InsideBox::kBehind}};
+const Vec kInsideEye{1.3, 0.7, -2.1};
+constexpr double kInsideAngle = 0.8, kInsideHeight = 6;
+
+std::vector<InsideBox> insideBoxes(const InsideRow& row) {
+  if (row.parallel) return {std::begin(kParallelBoxes), std::end(kParallelBoxes)};
+  return {std::begin(kPerspectiveBoxes), std::end(kPerspectiveBoxes)};
+}
+
+std::string numberText(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+std::string vecText(const Vec& v) { return numberText(v[0]) + " " + numberText(v[1]) + " " + numberText(v[2]); }
+
+// The camera's turn as a matrix, from its axis and angle.
+struct Turn {
+  double m[3][3];
+  Vec apply(const Vec& v) const {
+    Vec out{};
+    for (int i = 0; i < 3; ++i) out[size_t(i)] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+    return out;
+  }
+};
+
+Turn turnOf(const char* orientation) {
+  double a[3], angle;
+  std::istringstream(orientation) >> a[0] >> a[1] >> a[2] >> angle;
+  const double length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+  for (double& c : a) c /= length;
+  const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+  return Turn{{{t * a[0] * a[0] + c, t * a[0] * a[1] - s * a[2], t * a[0] * a[2] + s * a[1]},
+               {t * a[0] * a[1] + s * a[2], t * a[1] * a[1] + c, t * a[1] * a[2] - s * a[0]},
+               {t * a[0] * a[2] - s * a[1], t * a[1] * a[2] + s * a[0], t * a[2] * a[2] + c}}};
+}
+
+// A point of the camera's frame, at scale 1, in the scene.
+Vec placedInScene(const InsideRow& row, const Vec& local) {
+  const Vec turned = turnOf(row.orientation).apply(local);
+  return {(kInsideEye[0] + turned[0]) * row.scale, (kInsideEye[1] + turned[1]) * row.scale,
+          (kInsideEye[2] + turned[2]) * row.scale};
+}
+
+std::string insideScene(const InsideRow& row) {
+  const std::string eye = vecText({kInsideEye[0] * row.scale, kInsideEye[1] * row.scale, kInsideEye[2] * row.scale});
+  std::string camera;
+  if (row.dialect == Dialect::kVrml97)
+    camera = "Viewpoint { position " + eye + " orientation " + row.orientation + " fieldOfView " +
+             numberText(kInsideAngle) + " }\n";
+  else if (row.parallel)
+    camera = "OrthographicCamera { position " + eye + " orientation " + row.orientation + " height " +
+             numberText(kInsideHeight * row.scale) + " }\n";
+  else
+    camera = "PerspectiveCamera { position " + eye + " orientation " + row.orientation + " heightAngle " +
+             numberText(kInsideAngle) + " }\n";
+  std::string text = row.dialect == Dialect::kVrml97  ? "#VRML V2.0 utf8\n"
+                     : row.dialect == Dialect::kVrml1 ? "#VRML V1.0 ascii\nSeparator {\n"
+                                                      : "#Inventor V2.1 ascii\nSeparator {\n";
+  text += camera;
+  for (const InsideBox& b : insideBoxes(row)) {
+    const std::string at = vecText(placedInScene(row, b.centre));
+    const std::string size = vecText({b.size[0] * row.scale, b.size[1] * row.scale, b.size[2] * row.scale});
+    const std::array<int, 3>& rgb = kMarkers[b.marker].rgb;
+    const std::string colour = std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2]);
+    if (row.dialect == Dialect::kVrml97) {
+      text += "Transform { translation " + at + " rotation " + row.orientation +
+              " children Shape { appearance Appearance { material Material { diffuseColor " + colour +
+              " } } geometry Box { size " + size + " } } }\n";
+    } else {
+      std::istringstream sides(size);
+      std::string w, h, d;
+      sides >> w >> h >> d;
+      text += "Separator { Transform { translation " + at + " rotation " + row.orientation +
+              " } Material { diffuseColor " + colour + " } Cube { width " + w + " height " + h + " depth " + d +
+              " } }\n";
+    }
+  }
+  if (row.dialect != Dialect::kVrml97) text += "}\n";
+  return text;
+}
+
+// Where Coin's camera puts the corners of each box ahead of the eye on a
+// width x height picture: the rectangle round them.
+std::vector<Bounds> coinBounds(const InsideRow& row, int width, int height) {
+  const std::vector<InsideBox> boxes = insideBoxes(row);
+  std::vector<Vec> corners;
+  for (const InsideBox& b : boxes)
+    for (int k = 0; k < 8; ++k)
+      corners.push_back(placedInScene(row, {b.centre[0] + (k & 1 ? 0.5 : -0.5) * b.size[0],
+                                            b.centre[1] + (k & 2 ? 0.5 : -0.5) * b.size[1],
+                                            b.centre[2] + (k & 4 ? 0.5 : -0.5) * b.size[2]}));
+  const coincamera::CoinView coin = coincamera::coinView(insideScene(row), width, height, corners);
+  EXPECT_TRUE(coin.found);
+  std::vector<Bounds> bounds(boxes.size());
+  for (size_t i = 0; i < boxes.size() && coin.found; ++i) {
+    if (boxes[i].seen != InsideBox::kAhead) continue;
+    for (size_t k = 0; k < 8; ++k) {
+      const coincamera::Spot& s = coin.spots[8 * i + k];
+      EXPECT_TRUE(s.shown) << row.name << " box " << i;
+      bounds[i].widen(s.x, s.y);
+    }
+  }
+  return bounds;
+}
+
+// The pixels of each marker colour a picture shows, as their rectangle;
+// a pixel's middle stands half a pixel in.
+std::vector<Bounds> pixelBounds(const Picture& p) {
+  std::vector<Bounds> bounds(std::size(kMarkers));
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (const int m = markerOfPixel(p, x, y); m >= 0) {
+        bounds[size_t(m)].widen(x, y);
+        bounds[size_t(m)].widen(x + 1, y + 1);
+      }
+  return bounds;
+}
+
+// The lines of a PostScript print by their marker colour (the channels
+// standing above half the strongest).
+std::vector<std::vector<std::array<double, 4>>> inkedLines(const std::string& text) {
+  static const std::regex kStroke(
+      R"(([\d.]+) ([\d.]+) ([\d.]+) setrgbcolor|(-?[\d.]+) (-?[\d.]+) moveto (-?[\d.]+) (-?[\d.]+) lineto)");
+  std::vector<std::vector<std::array<double, 4>>> lines(std::size(kMarkers));
+  int marker = -1;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kStroke); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m[1].matched) {
+      const double c[3] = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+      const double hi = std::max({c[0], c[1], c[2]});
+      std::array<int, 3> pattern{};
+      for (size_t k = 0; k < 3; ++k) pattern[k] = hi > 0 && 2 * c[k] > hi ? 1 : 0;
+      marker = -1;
+      for (size_t k = 0; k < std::size(kMarkers); ++k)
+        if (kMarkers[k].rgb == pattern) marker = int(k);
+    } else if (marker >= 0) {
+      lines[size_t(marker)].push_back({std::stod(m[4]), std::stod(m[5]), std::stod(m[6]), std::stod(m[7])});
+    }
+  }
+  return lines;
+}
+
+Bounds linesBounds(const std::vector<std::array<double, 4>>& lines) {
+  Bounds b;
+  for (const auto& l : lines) b.widen(l[0], l[1]), b.widen(l[2], l[3]);
+  return b;
+}
+
+// The rectangles of a 2D DXF print's layers (one a shape), y down the page.
+std::vector<Bounds> layerBounds(const std::string& path) {
+  constexpr const char* kBounds = R"(import sys, ezdxf
+bounds = {}
+for e in ezdxf.readfile(sys.argv[1]).modelspace().query("LINE"):
+    for p in (e.dxf.start, e.dxf.end):
+        b = bounds.setdefault(e.dxf.layer, [p.x, -p.y, p.x, -p.y])
+        b[:] = [min(b[0], p.x), min(b[1], -p.y), max(b[2], p.x), max(b[3], -p.y)]
+for b in bounds.values(): print(*b))";
+  const exporttest::CommandRun run =
+      exporttest::runCommand("/usr/bin/python3 -c '" + std::string(kBounds) + "' " + path);
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::vector<Bounds> out;
+  std::istringstream lines(run.out);
+  for (Bounds b; lines >> b.left >> b.top >> b.right >> b.bottom;) out.push_back(b);
+  return out;
+}
+
+// The largest offset from Coin's camera seen on each road, for the record.
+std::map<std::string, double>& largestOffsets() {
+  static std::map<std::string, double> offsets;
+  return offsets;
+}
+
+class EyeInsideScene : public ::testing::TestWithParam<InsideRow> {
+ protected:
+  static void TearDownTestSuite() {
+    for (const auto& [road, offset] : largestOffsets())
+      std::printf("largest offset from Coin's camera, %s: %.2f px\n", road.c_str(), offset);
+  }
+};
+
+// The boxes a road draws, by colour (a box with no rectangle is not
+// drawn), against what Coin's camera shows on a width x height picture:
+// each box ahead where Coin puts it, the box across the eye's plane drawn,
+// the one behind it not.
+void expectBoxesAsCoinShowsThem(const InsideRow& row, int width, int height, const std::vector<Bounds>& drawn,
+                                const std::string& road) {
+  SCOPED_TRACE(road);
+  const std::vector<Bounds> coin = coinBounds(row, width, height);
+  const double bound = std::max(2.5, 0.008 * std::max(width, height));
+  double largest = 0;
+  const std::vector<InsideBox> boxes = insideBoxes(row);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const Bounds& got = drawn[boxes[i].marker];
+    const char* name = kMarkers[boxes[i].marker].name;
+    if (boxes[i].seen == InsideBox::kBehind) {
+      EXPECT_FALSE(got.any()) << name << ": behind the eye";
+      continue;
+    }
+    EXPECT_TRUE(got.any()) << name << ": not drawn";
+    if (!got.any() || boxes[i].seen != InsideBox::kAhead) continue;
+    const double offset = got.offset(coin[i]);
+    largest = std::max(largest, offset);
+    EXPECT_LE(offset, bound) << name << ": drawn " << got.left << " " << got.top << " .. " << got.right << " "
+                             << got.bottom << ", Coin " << coin[i].left << " " << coin[i].top << " .. "
+                             << coin[i].right << " " << coin[i].bottom;
+  }
+  double& record = largestOffsets()[road];
+  record = std::max(record, largest);
+}
+
+TEST_P(EyeInsideScene, EveryRoadDrawsWhatCoinsCameraShowsWhereItShowsIt) {
+  const InsideRow& row = GetParam();
+  exporttest::TempDir dir;
+  const std::string file = row.dialect == Dialect::kInventor ? "scene.iv" : "scene.wrl";
+  std::ofstream(dir.path(file)) << insideScene(row);
+  const std::string size = std::to_string(row.size.width) + "x" + std::to_string(row.size.height);
+  const std::string keep = std::string("kyrel_inside_") + row.name;
+  const Picture rendered = drawn(dir, "render --quiet --size " + size + " {dir}" + file + " {dir}render.bmp",
+                                 "render.bmp", row.size, keep + ".bmp");
+  if (!rendered.rgb.empty())
+    expectBoxesAsCoinShowsThem(row, row.size.width, row.size.height, pixelBounds(rendered), "render");
+  const Picture printed =
+      drawn(dir, "print --quiet {dir}" + file + " {dir}print.bmp", "print.bmp", kPage, keep + "_print.bmp");
+  if (!printed.rgb.empty()) expectBoxesAsCoinShowsThem(row, kPage.width, kPage.height, pixelBounds(printed), "print .bmp");
+  const exporttest::KyrelRun ps = exporttest::kyrelCommand(dir, "print --quiet --driver prdrv {dir}" + file + " {dir}print.ps");
+  ASSERT_EQ(ps.status, 0) << ps.err;
+  const std::string postScript = exporttest::readFile(dir.path("print.ps"));
+  const Size psPage = postScriptPage(postScript);
+  std::vector<Bounds> inked;
+  for (const auto& lines : inkedLines(postScript)) inked.push_back(linesBounds(lines));
+  expectBoxesAsCoinShowsThem(row, psPage.width, psPage.height, inked, "print --driver prdrv .ps");
+  // The line drivers carry no colour: each shape is matched to the drawing
+  // (a DXF layer, an HP-GL run of joined lines) nearest where Coin puts it.
+  const int pageWidth = kyrelhost::kHostPageMetrics[2], pageHeight = kyrelhost::kHostPageMetrics[3];
+  const exporttest::KyrelRun dxf = exporttest::kyrelCommand(dir, "print --quiet {dir}" + file + " {dir}print.dxf");
+  ASSERT_EQ(dxf.status, 0) << dxf.err;
+  const std::vector<Bounds> layers = layerBounds(dir.path("print.dxf"));
+  const exporttest::KyrelRun hpgl = exporttest::kyrelCommand(dir, "print --quiet {dir}" + file + " {dir}print.hpl");
+  ASSERT_EQ(hpgl.status, 0) << hpgl.err;
+  const std::vector<Bounds> plotted = drawingBounds(printedLines(exporttest::readFile(dir.path("print.hpl")), true));
+  const std::vector<Bounds> coin = coinBounds(row, pageWidth, pageHeight);
+  const std::vector<InsideBox> boxes = insideBoxes(row);
+  const auto byShape = [&](const std::vector<Bounds>& drawings, bool oneEach) {
+    // Each box ahead takes the drawing nearest where Coin puts it; the box
+    // across the eye's plane takes what is left (nothing when all is
+    // taken), and the box behind the eye nothing.
+    std::vector<Bounds> shapes(std::size(kMarkers));
+    std::vector<bool> taken(drawings.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      if (boxes[i].seen != InsideBox::kAhead) continue;
+      size_t best = drawings.size();
+      for (size_t d = 0; d < drawings.size(); ++d) {
+        const auto apart = [&](size_t k) {
+          return std::hypot(drawings[k].middle()[0] - coin[i].middle()[0], drawings[k].middle()[1] - coin[i].middle()[1]);
+        };
+        if (!taken[d] && (best == drawings.size() || apart(d) < apart(best))) best = d;
+      }
+      if (best == drawings.size()) continue;
+      taken[best] = true;
+      shapes[boxes[i].marker] = drawings[best];
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+      if (boxes[i].seen == InsideBox::kAcross)
+        for (size_t d = 0; d < drawings.size(); ++d)
+          if (!taken[d]) shapes[boxes[i].marker].widen(drawings[d].left, drawings[d].top),
+                         shapes[boxes[i].marker].widen(drawings[d].right, drawings[d].bottom);
+    if (oneEach) {
+      size_t drawnBoxes = 0;
+      for (const InsideBox& b : boxes) drawnBoxes += b.seen != InsideBox::kBehind;
+      EXPECT_EQ(drawings.size(), drawnBoxes) << "one drawing a box before the eye";
+    }
+    return shapes;
+  };
+  expectBoxesAsCoinShowsThem(row, pageWidth, pageHeight, byShape(layers, true), "print .dxf");
+  expectBoxesAsCoinShowsThem(row, pageWidth, pageHeight, byShape(plotted, false), "print .hpl");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, EyeInsideScene, ::testing::ValuesIn(kInsideRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+// ---- A parallel camera's height, wherever its eye stands ------------------------------
+
+// An orthographic camera looking at a cube from near by and from far out:
+// the render shows the cube across the share of the picture its side is of
+// the camera's height (as Coin's camera does), and `kyrel convert` writes
+// that height back.  An eye a million units out once kept the height as a
+// short distance ahead of it, which its float coordinates rounded.
+struct HeightRow {
+  const char* name;
+  double eye, height, cube;
+};
+const HeightRow kHeightRows[] = {{"eye_near", 10, 1, 0.5},
+                                 {"eye_far", 1e6, 1, 0.5},
+                                 {"eye_far_height_thousandth", 1e6, 0.001, 0.0005}};
+
+class ParallelHeight : public ::testing::TestWithParam<HeightRow> {};
+
+TEST_P(ParallelHeight, RenderAndConvertKeepTheHeight) {
+  const HeightRow& row = GetParam();
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("scene.iv")) << "#Inventor V2.1 ascii\nSeparator {\nOrthographicCamera { position 0 0 "
+                                      << numberText(row.eye) << " height " << numberText(row.height)
+                                      << " }\nMaterial { diffuseColor 1 0 0 }\nCube { width " << numberText(row.cube)
+                                      << " height " << numberText(row.cube) << " depth " << numberText(row.cube)
+                                      << " }\n}\n";
+  constexpr Size kSide{400, 400};
+  const Picture rendered = drawn(dir, "render --quiet --size 400x400 {dir}scene.iv {dir}render.bmp", "render.bmp",
+                                 kSide, std::string("kyrel_parallel_height_") + row.name + ".bmp");
+  if (!rendered.rgb.empty()) {
+    const Bounds cube = pixelBounds(rendered)[0];
+    const double across = kSide.width * row.cube / row.height;
+    EXPECT_NEAR(cube.right - cube.left, across, 2);
+    EXPECT_NEAR(cube.bottom - cube.top, across, 2);
+  }
+  const exporttest::KyrelRun convert = exporttest::kyrelCommand(dir, "convert --quiet {dir}scene.iv {dir}back.iv");
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  std::smatch height;
+  const std::string back = exporttest::readFile(dir.path("back.iv"));
+  ASSERT_TRUE(std::regex_search(back, height, std::regex(R"(OrthographicCamera[^}]*height ([-+.\deE]+))"))) << back;
+  EXPECT_NEAR(std::stod(height[1]), row.height, 1e-4 * row.height) << back;
+}
+
+INSTANTIATE_TEST_SUITE_P(Eyes, ParallelHeight, ::testing::ValuesIn(kHeightRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace cameraview

@@ -241,7 +241,10 @@ const SceneAnswer kInvisibleScenes[] = {
     {"collinear_facet", "line.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n", kNothingShows},
     {"far_viewpoint", "far.wrl",
      "#VRML V2.0 utf8\nViewpoint { position 0 0 100000 }\nShape { geometry Box { size 1 1 1 } }\n", kNothingShows},
-    {"facet_1e_30_across", "tiny.obj", "v 0 0 0\nv 1e-30 0 0\nv 0 1e-30 0\nf 1 2 3\n", kBeyondPrecision},
+    // The near and far planes are set in double round the scene: a facet
+    // 1e-30 across draws as a unit one does; one in the floats' subnormal
+    // range does not.
+    {"facet_1e_40_across", "tiny.obj", "v 0 0 0\nv 1e-40 0 0\nv 0 1e-40 0\nf 1 2 3\n", kBeyondPrecision},
     {"facet_1e30_across", "huge.obj", "v 0 0 0\nv 1e30 0 0\nv 0 1e30 0\nf 1 2 3\n", kBeyondPrecision},
     // Closer than a float's step at 1: the corners meet as they are read.
     {"corners_met_at_import", "met.obj", "v 1 1 1\nv 1.00000001 1 1\nv 1 1.00000001 1\nf 1 2 3\n",

@@ -789,6 +789,11 @@ void J3DGenerator::addIndexedNurbsSurface(int uDegree, int vDegree, const SbMatr
 
 namespace {
 
+// The least distance from a parallel camera's eye to its target, as a
+// share of the eye's own distance from the origin: the difference of their
+// float coordinates then keeps 18 of its 24 bits.
+constexpr double kTargetShare = 1.0 / 64;
+
 // v turned by the rotation of orientation[3] radians about the axis
 // orientation[0..2], through the unit quaternion (w, q):
 // v' = 2 (q.v) q + (w^2 - q.q) v + 2 w (q x v).  A zero axis turns nothing.
@@ -875,8 +880,22 @@ void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, do
   // target keep the direction, and the target's distance the scale, at any
   // size.
   double distance = eye.length() > 0 ? eye.length() : 1.0;
-  if (height > 0) distance = height * topScale / (2 * tangent);
-  else angle = 2 * std::atan(tangent * topScale / wayScale);
+  if (height > 0) {
+    // The height is the target's distance times the lens: a distance
+    // much shorter than the eye's own from the origin would lose its
+    // digits to the float coordinates, so the target stands at least
+    // kTargetShare of that ahead and the angle narrows to keep the height
+    // whole.
+    const double seenHeight = height * topScale;
+    const double least = kTargetShare * distance;
+    distance = seenHeight / (2 * tangent);
+    if (distance < least) {
+      distance = least;
+      angle = 2 * std::atan(seenHeight / (2 * distance));
+    }
+  } else {
+    angle = 2 * std::atan(tangent * topScale / wayScale);
+  }
   const POINT3D seen = inScene(single(eye));
   const POINT3D target = inScene(single(eye + way * distance));
   // The up goes through the transform as the way to a point above the eye,

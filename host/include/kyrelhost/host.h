@@ -103,18 +103,15 @@ void closeWindow(WINDOW3D* window);
 // corner of that box lies inside the view, a margin short of its edges,
 // through the host's lens (lensAngle, on the viewport's smaller side); the
 // view's focal factor becomes focalFactorFor its viewport, so the host's
-// projection sees through that lens too, and its near distance comes
-// before the box when the box is nearer.  The scene's objects are projected again.  False, the
+// projection sees through that lens too, and its near distance is set
+// round the scene (nearRoundScene).  The scene's objects are projected again.  False, the
 // view untouched, when the window has no view, the scene no curve or
 // shape, the view no direction, or the box no finite framing.
 bool fitViewToScene(WINDOW3D* window);
-// The window's current view kept as it stands, its near distance brought
-// before the nearest corner of the box of the scene's curves and shapes
-// (an eye inside the box: a twentieth of its diagonal), as
-// fitViewToScene brings it: a file's camera on a scene smaller than the
-// near distance would see it clipped away whole.  The scene's objects are
-// projected again.  Nothing for a window without a view or a scene
-// without a curve or shape.
+// The window's current view kept as it stands, its near distance set round
+// the scene (nearRoundScene), as fitViewToScene sets it.  The scene's
+// objects are projected again.  Nothing for a window without a view; the
+// near distance untouched for a scene without a curve or shape.
 void nearBeforeScene(WINDOW3D* window);
 // The tangents of half the host's lens (lensAngle) across and down a
 // width x height picture: the angle spans the picture's smaller side, as a
@@ -159,10 +156,28 @@ struct ViewDepths {
 ViewDepths depthsAround(const VIEW3D& view, const float centre[3], float radius);
 // The depths of the window's current view around the box of the scene's
 // curves and shapes (groups opened), as depthsAround gives them for the
-// box's centre and half its diagonal (a unit for a box without extent);
+// box's centre and half its diagonal (a unit for a box without extent),
+// the near plane brought before the nearest corner ahead of the eye of the
+// box of any curve or shape that stands nearer (never nearer than a small
+// part of the far distance);
 // false, nothing set, for a window without a view or a scene without a
 // curve or shape.
 bool sceneDepths(const WINDOW3D* window, ViewDepths* depths);
+// The near distance of the window's current view set to the near depth
+// sceneDepths gives, in the coordinate the kernel's near test reads: the
+// depth for a view the host draws parallel (drawParallelThroughHost), the
+// projection's w (the depth times half the focal factor) otherwise.  The
+// one rule for what lies before the near plane: the window's view, the
+// render's camera and every print page take it.  Nothing for a window
+// without a view or a scene without a curve or shape.
+void nearRoundScene(WINDOW3D* window);
+// The window's current view made the view of a width x height picture:
+// drawn by the host's projection (a parallel view along its own direction,
+// drawParallelThroughHost), its viewport the picture, its focal factor the
+// host's lens on it (focalFactorFor), and its near distance round the scene
+// (nearRoundScene).  The print page and `kyrel render` classify the scene's
+// objects through it; the caller puts the view back afterwards.
+void viewOnPicture(WINDOW3D* window, int width, int height);
 // Turns the window's current view into the frame of the files the import
 // tool reads, before it reads one: the view a new window has (its eye above
 // and in front of the target, +Y on top) stands as it would in a file of

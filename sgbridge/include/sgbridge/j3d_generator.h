@@ -193,7 +193,10 @@ class SGBRIDGE_API J3DGenerator {
   // As setViewpoint for a parallel view showing height file units on the
   // picture's smaller side (times the scale model gives the camera's top):
   // the target lies where the lens of fieldOfView (radians, which the
-  // lensAngle takes) sees that height.  Nothing, besides, for a height that is not
+  // lensAngle takes) sees that height; where that is nearer than a 64th
+  // of the eye's distance from the origin, which the float coordinates
+  // could not hold, the target stands that far ahead and the lensAngle
+  // narrows until it sees the height there.  Nothing, besides, for a height that is not
   // positive and finite.
   void setParallelViewpoint(const SbVec3f& position, const float* orientation, float height, float fieldOfView,
                             const SbMatrix& model = SbMatrix::identity());
