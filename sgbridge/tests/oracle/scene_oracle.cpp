@@ -18,11 +18,12 @@
 // (scene_oracle_kept in the working directory by default).  --plant runs
 // imports given faults on purpose (kPlants) and ends well only where each
 // makes every seed it touches a disagreement; --write writes the seeds'
-// scenes and reads none.
+// scenes and reads none; --scene judges a scene file of one's own.
 //
 //   scene_oracle --kyrel PATH [--seeds 0-99,120] [--scale small|full] [--jobs N] [--keep DIR]
 //                [--form NAME] [--ok-seconds S] [--hang-seconds S] [--ok-mib M] [--over-mib M]
 //                [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured|all] [--write DIR]
+//                [--scene FILE]
 //
 // Exit 0 when Coin and the import agree on every seed (every planted
 // fault seen), 1 when they do not, 2 for a usage error.
@@ -102,6 +103,7 @@ struct Options {
   std::vector<std::string> plants;
   std::string plant;  // the one the import is run with now
   std::string write;  // --write DIR: the seeds' scenes written there, none read
+  std::vector<std::string> scenes;  // --scene FILE: scene files judged in place of seeds
 };
 
 // The faults an import can be given on purpose, to show the oracle sees
@@ -1573,7 +1575,7 @@ int usage(const char* why) {
   std::fprintf(stderr, "scene_oracle: %s\nusage: scene_oracle --kyrel PATH [--plugins DIR] [--seeds LIST] "
                        "[--scale small|full] [--jobs N] [--keep DIR] [--form NAME] [--ok-seconds S] "
                        "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured|all] "
-                       "[--write DIR] [--verbose]\n", why);
+                       "[--write DIR] [--scene FILE] [--verbose]\n", why);
   return 2;
 }
 
@@ -1598,6 +1600,7 @@ int main(int argc, char** argv) {
     else if (a == "--over-mib") o.overMib = std::atol(next().c_str());
     else if (a == "--verbose") o.verbose = true;
     else if (a == "--write") o.write = next();
+    else if (a == "--scene") o.scenes.push_back(next());
     else if (a == "--plant") {
       std::stringstream list(next());
       for (std::string p; std::getline(list, p, ',');) {
@@ -1635,6 +1638,27 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/scene_oracle.XXXXXX";
   if (!mkdtemp(pattern)) return usage("no temporary folder");
   const fs::path work = pattern;
+
+  // Scene files of one's own (a disagreement made smaller, say), each
+  // judged as a seed's scene is; what they hold is unknown to the grammar,
+  // so no disagreement is excused by a mark.
+  if (!o.scenes.empty()) {
+    bool agree = true;
+    for (const std::string& file : o.scenes) {
+      Scene scene;
+      scene.form = "file";
+      scene.fileName = fs::path(file).filename().string();
+      scene.bytes = readAll(file);
+      const Judged j = judge(scene, work / "file", o);
+      std::printf("%s: Coin %s, import %s%s\n", file.c_str(), described(j.coin).c_str(), described(j.import).c_str(),
+                  j.coloursAsked && j.colourNote.empty() ? ", colours compared" : "");
+      if (!j.colourNote.empty()) std::printf("  colours not compared: %s\n", j.colourNote.c_str());
+      if (!j.why.empty()) std::printf("  DISAGREE: %s\n", j.why.c_str());
+      agree = agree && j.why.empty();
+    }
+    fs::remove_all(work);
+    return agree ? 0 : 1;
+  }
 
   // Each planted fault must make every seed it touches a disagreement
   // (the projective one, seeds holding a projective matrix), at least one.
