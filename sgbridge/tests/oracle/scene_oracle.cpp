@@ -2,9 +2,11 @@
 // makes a scene (scene_grammar.h); plain Coin reads it, traverses it with a
 // callback action as the import does, and releases it in a child process,
 // on the stack the import would give it, within a budget of processor time
-// and memory, counting each shape's triangles, their area and their box,
-// by the kind of shape it is (Kind); `kyrel convert` reads it in another,
-// watched alike, and writes an STL, whose solids are counted alike.  Every
+// and memory, counting each shape's triangles, their area, their box and
+// their corners' colours, by the kind of shape it is (Kind); `kyrel
+// convert` reads it in another, watched alike, and writes an STL, whose
+// solids are counted alike (and, where Coin shows colours, a scene file
+// plain Coin reads, which colours them: paintSolids).  Every
 // scene Coin's read crashes on, hangs on or reads past the budget must be
 // refused by the import (one that only Coin's traversal fails on may be
 // refused with a reason, or read, the shapes Coin ended first); every
@@ -1380,7 +1382,8 @@ std::string knownFault(const Scene& scene, const Outcome& import) {
     tag("notification count");
   if (scene.marked("kit-part-type")) tag("node kit part of another type");
   if (scene.marked("projective-matrix")) tag("projective matrix");
-  if (scene.marked("loop")) tag("loop of ROUTEs in one node or fed by an interpolator");
+  if (scene.marked("loop")) tag("loop of ROUTEs");
+  if (scene.marked("colour")) tag("coloured set");
   if (import.words.find("inside its own DEF") != std::string::npos) tag("USE inside its own DEF");
   if (import.kind == Outcome::Crash && import.words.find("LeakSanitizer") != std::string::npos) tag("sanitized leak");
   if (scene.marked("vt-ff")) tag("spelled with vertical tabs and form feeds");
