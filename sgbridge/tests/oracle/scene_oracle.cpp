@@ -1198,12 +1198,43 @@ bool showsColour(const Figures& f) {
   return false;
 }
 
+// A shape of Coin's that must have its solid: compared, not passed over,
+// with a triangle of some area (sameShapes' others may have none).
+bool needsSolid(const ShapeFigures& s) { return s.compared() && s.kind != kPassed && s.count > s.flat; }
+
+// Whether some shape of Coin's must have its solid: where triangles
+// doubled, moved or taken away show.
+bool shapesShow(const Figures& f) {
+  return std::any_of(f.shapes.begin(), f.shapes.end(), needsSolid);
+}
+
 // Whether some shape of Coin's is compared by its count of triangles, one
 // of some area among them: where a triangle more shows (the plant "split").
 bool countsTriangles(const Figures& f) {
   for (const ShapeFigures& s : f.shapes)
-    if (s.compared() && kTolerances[s.kind].countAlike && s.count > s.flat) return true;
+    if (needsSolid(s) && kTolerances[s.kind].countAlike) return true;
   return false;
+}
+
+// Why a planted fault cannot show on a seed's scene, as the unplanted
+// figures tell (Verdict); null where it can.  The last solid dropped shows
+// where Coin's last shape must have its solid; the largest grown by 0.15
+// of its area where Coin's shape of the most triangles is held within a
+// tenth of its area.
+const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refusalShows, bool coloursCompared,
+                        const Figures& coin) {
+  if (plant == "refused") return refusalShows ? nullptr : "Coin does not read it, or a stated limit excuses a refusal";
+  if (!shapesCompared) return "its shapes are not compared";
+  if (!shapesShow(coin)) return "no shape of Coin's must have its solid";
+  if (plant == "dropped" && !needsSolid(coin.shapes.back())) return "Coin's last shape need have no solid";
+  if (plant == "swollen") {
+    const ShapeFigures& most = *std::max_element(coin.shapes.begin(), coin.shapes.end(),
+                                                 [](const auto& a, const auto& b) { return a.count < b.count; });
+    if (!needsSolid(most) || kTolerances[most.kind].area >= 0.15) return "its largest shape is held more loosely";
+  }
+  if (plant == "split" && !countsTriangles(coin)) return "no shape's triangles are counted";
+  if (plant == "recoloured" && !coloursCompared) return "its colours are not compared";
+  return nullptr;
 }
 
 // Why the import's triangles i cannot be Coin's shape c by c's kind's
@@ -1401,6 +1432,11 @@ struct Verdict {
   bool projective;  // the scene holds a projective matrix
   bool coloursAsked;
   std::string colourNote;
+  // What a planted fault could show on (plantUnseen): Coin read the scene
+  // within the budget and its shapes are compared with the import's
+  // solids (the import read it: the real import, but where it is refused
+  // on purpose); Coin read it and no stated limit excuses a refusal.
+  bool shapesCompared, refusalShows;
 };
 
 struct Judged {
@@ -1539,11 +1575,16 @@ Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
     const std::string first = j.import.words.substr(0, j.import.words.find('\n'));
     if (!first.empty()) line += "\n  import said: " + first;
   }
+  const bool coinWithin = j.coin.kind == Outcome::Ok && j.coin.seconds <= o.okSeconds && j.coin.peakMib <= o.okMib &&
+                          j.coin.figures.known;
+  const bool shapesCompared = coinWithin && j.import.kind == Outcome::Ok && j.scene.side != LimitSide::Over &&
+                              j.coin.figures.triangles <= kTriangleCap;
+  const bool refusalShows = coinWithin && statedLimit(j.scene, j.coin).empty() && shapesShow(j.coin.figures);
   if (j.coloursAsked && j.colourNote.empty()) line += ", colours compared";
   if (!j.colourNote.empty()) line += "\n  colours not compared: " + j.colourNote;
   fs::remove_all(dir);
-  return {seed, line, j.why.empty(), j.coin, j.import, j.scene.marked("projective-matrix"), j.coloursAsked,
-          j.colourNote};
+  return {seed,           line,         j.why.empty(), j.coin, j.import, j.scene.marked("projective-matrix"),
+          j.coloursAsked, j.colourNote, shapesCompared, refusalShows};
 }
 
 // The most processor time and memory each side took over a run, and the
@@ -1675,10 +1716,8 @@ int main(int argc, char** argv) {
         const Verdict v = runSeed(seed, o, work);
         if (plant == "projective" && !v.projective) continue;
         // A plant that cannot show on the seed's scene is said and passed.
-        const char* unseen = plant == "split" && !countsTriangles(v.coin.figures) ? "no shape's triangles are counted"
-                             : plant == "recoloured" && !v.coloursAsked ? "Coin shows no colour but its default"
-                             : plant == "recoloured" && !v.colourNote.empty() ? "its colours are not compared"
-                                                                              : nullptr;
+        const char* unseen = plantUnseen(plant, v.shapesCompared, v.refusalShows,
+                                         v.coloursAsked && v.colourNote.empty(), v.coin.figures);
         if (unseen) {
           std::printf("planted %s: seed %llu not planted: %s\n", plant.c_str(), static_cast<unsigned long long>(seed),
                       unseen);
