@@ -66,6 +66,7 @@
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/elements/SoCoordinateElement.h>
+#include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/nodes/SoCone.h>
 #include <Inventor/nodes/SoCylinder.h>
@@ -199,6 +200,10 @@ struct Box {
 // only.
 struct Colours {
   bool any = false, uniform = true;
+  // A corner took a colour past those the state holds (a binding asking
+  // for more than are given): Coin reads past its array there, so the
+  // shape's colours are whatever lies beyond, and are not compared.
+  bool past = false;
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}, weighted[3] = {0, 0, 0};
   void add(const double (&corners)[3][3], double area) {
     const bool first = !any;
@@ -507,7 +512,9 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
     shapes->open.back().start = shapes->started++;
   }
   const SbMatrix& model = action->getModelMatrix();
+  const int32_t given = SoLazyElement::getInstance(action->getState())->getNumDiffuse();
   double corners[3][3], colours[3][3];
+  bool past = false;
   int k = 0;
   for (const SoPrimitiveVertex* v : {a, b, c}) {
     SbVec3f p;
@@ -517,11 +524,14 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
     // property's packed colours among them).
     SbColor ambient, diffuse, specular, emission;
     float shininess = 0, transparency = 0;
+    past = past || v->getMaterialIndex() < 0 || v->getMaterialIndex() >= given;
     action->getMaterial(ambient, diffuse, specular, emission, shininess, transparency, v->getMaterialIndex());
     colours[k][0] = diffuse[0], colours[k][1] = diffuse[1], colours[k][2] = diffuse[2];
     ++k;
   }
-  shapes->open.back().addTriangle(corners[0], corners[1], corners[2], &colours);
+  ShapeFigures& shape = shapes->open.back();
+  shape.colour.past = shape.colour.past || past;
+  shape.addTriangle(corners[0], corners[1], corners[2], past ? nullptr : &colours);
 }
 
 // Whether a shape that makes triangles takes a coordinate past those it
@@ -730,7 +740,7 @@ void writeShape(FILE* out, const ShapeFigures& s) {
     std::fprintf(out, " %d %.17g %.17g %.17g %.17g %.17g %.17g", b->any ? 1 : 0, b->lo[0], b->lo[1], b->lo[2],
                  b->hi[0], b->hi[1], b->hi[2]);
   const Colours& c = s.colour;
-  std::fprintf(out, " %d %d", c.any ? 1 : 0, c.uniform ? 1 : 0);
+  std::fprintf(out, " %d %d", c.any && !c.past ? 1 : 0, c.uniform ? 1 : 0);
   for (const double* v : {c.lo, c.hi, c.weighted}) std::fprintf(out, " %.17g %.17g %.17g", v[0], v[1], v[2]);
   std::fprintf(out, " end\n");
   std::fflush(out);
