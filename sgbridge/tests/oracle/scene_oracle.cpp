@@ -526,7 +526,8 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
     float shininess = 0, transparency = 0;
     past = past || v->getMaterialIndex() < 0 || v->getMaterialIndex() >= given;
     action->getMaterial(ambient, diffuse, specular, emission, shininess, transparency, v->getMaterialIndex());
-    colours[k][0] = diffuse[0], colours[k][1] = diffuse[1], colours[k][2] = diffuse[2];
+    // Drawn, a channel past 0 .. 1 is clamped to it.
+    for (int c = 0; c < 3; ++c) colours[k][c] = std::clamp(double(diffuse[c]), 0.0, 1.0);
     ++k;
   }
   ShapeFigures& shape = shapes->open.back();
