@@ -1397,8 +1397,8 @@ Scene loopScene(Rng& rng, Scale) {
 // quad meshes and face sets, their colours in a VertexProperty's
 // orderedRGBA or in a Material before them, under every material binding,
 // an indexed set's materialIndex now and then, normals and texture
-// coordinates beside them, an indexed strip set ending in a strip too short
-// for a triangle; a cube, cylinder or cone coloured part by part; in VRML 2
+// coordinates beside them, an indexed strip set ending in a strip of one
+// index; a cube, cylinder or cone coloured part by part; in VRML 2
 // face sets coloured by a Color node per face or per vertex, indexed or
 // not.  Every set is one Coin takes: as many colours as any binding asks.
 class ColourWriter {
@@ -1508,13 +1508,12 @@ class ColourWriter {
     const bool indexed = type.starts_with("Indexed");
     const int rows = 2 + rng_.below(3), columns = 2 + rng_.below(3);
     Runs r = type == "QuadMesh" ? mesh(rows, columns) : type.find("Strip") != std::string::npos ? strips() : faces();
-    // A last strip too short for a triangle, which Coin passes over.
+    // A last strip of one index, which Coin passes over (it takes a strip's
+    // first three indices before it looks for a -1: a shorter strip with
+    // three indices left makes it take the -1 as a vertex).
     std::string tail;
-    if (type == "IndexedTriangleStripSet" && rng_.chance(25)) {
-      tail = " " + std::to_string(rng_.below(int(r.points.size())));
-      if (rng_.chance(50)) tail += " " + std::to_string(rng_.below(int(r.points.size())));
-      tail += " -1";
-    }
+    if (type == "IndexedTriangleStripSet" && rng_.chance(25))
+      tail = " " + std::to_string(rng_.below(int(r.points.size()))) + " -1";
     // Enough colours for any binding: a vertex's, a face's, a part's.
     const int colours = int(r.points.size()) + r.triangles + 2;
     const std::string b = binding();

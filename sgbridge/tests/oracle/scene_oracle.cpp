@@ -560,8 +560,18 @@ bool pastCoordinates(SoCallbackAction* action, const SoNode* node) {
   }
   if (node->isOfType(SoIndexedFaceSet::getClassTypeId()))
     return outside(static_cast<const SoIndexedFaceSet*>(node)->coordIndex, -1, count);
-  if (node->isOfType(SoIndexedTriangleStripSet::getClassTypeId()))
-    return outside(static_cast<const SoIndexedTriangleStripSet*>(node)->coordIndex, -1, count);
+  if (node->isOfType(SoIndexedTriangleStripSet::getClassTypeId())) {
+    // Coin takes a strip's first three indices before it looks for a -1:
+    // a strip shorter than three, three or more indices from the end,
+    // makes it take a -1 as a vertex.
+    const SoMFInt32& index = static_cast<const SoIndexedTriangleStripSet*>(node)->coordIndex;
+    for (int at = 0; at + 2 < index.getNum();) {
+      if (index[at] < 0 || index[at + 1] < 0 || index[at + 2] < 0) return true;
+      while (at < index.getNum() && index[at] >= 0) ++at;
+      ++at;
+    }
+    return outside(index, -1, count);
+  }
   if (node->isOfType(SoIndexedNurbsSurface::getClassTypeId()))
     return outside(static_cast<const SoIndexedNurbsSurface*>(node)->coordIndex, 0, count);
   if (node->isOfType(SoNurbsSurface::getClassTypeId())) {
