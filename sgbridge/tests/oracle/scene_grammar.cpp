@@ -1,6 +1,7 @@
 #include "scene_grammar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -1123,106 +1124,531 @@ Scene externScene(Rng& rng, Scale scale) {
   return s;
 }
 
-// Loops of ROUTEs a scene's values settle through: two or three fields of
-// one node ROUTEd round (a Cylinder's, a Cone's, a Cube's, a Transform's),
-// and an interpolator written before the loop of two Transforms (or
-// Cylinders, or Coordinates) it feeds through one of them.
-Scene loopScene(Rng& rng, Scale) {
-  const auto real = [&] {
+// Loops of ROUTEs a scene's values settle through, one to three of them a
+// scene (pieces), each with what may stand beside it: two or three fields
+// of one node ROUTEd round (a Cylinder's, a Cone's, a Cube's, a
+// Transform's), an engine reading such a loop (its output used or not),
+// a ROUTE into a loop written after it (from another node, or from the
+// node's own third field), an interpolator written before the loop of two
+// nodes it feeds (or whose keys are the loop's other half), a loop of two
+// Groups' children, and a drawn property node ROUTEd round with one the
+// scene holds after its shape (a Coordinate, Normal, TextureCoordinate or
+// Color, an Extrusion's crossSection or spine; in Inventor a vertex
+// property's vertices, a Coordinate3's points, a Material's colour).
+struct LoopPiece {
+  std::string nodes;   // drawn, each piece beside the others
+  std::string after;   // held after every piece's nodes, at the top level
+  std::string routes;  // the loop's ROUTEs, then any written after it
+  std::string kind;
+  std::vector<std::string> marks;
+};
+
+class LoopWriter {
+ public:
+  explicit LoopWriter(Rng& rng) : rng_(rng) {}
+
+  std::string real() {
     static const std::vector<std::string> kValues = {"0.5", "1", "2", "3", "0.25", "4", "1.5"};
-    return rng.pick(kValues);
-  };
-  const auto vec = [&] { return real() + " " + std::to_string(rng.below(5) - 2) + " " + real(); };
-  const auto axis = [&] { return std::string(rng.chance(50) ? "0 0 1 " : "0 1 0 ") + real(); };
+    return rng_.pick(kValues);
+  }
+  std::string vec() { return real() + " " + std::to_string(rng_.below(5) - 2) + " " + real(); }
+  std::string axis() { return std::string(rng_.chance(50) ? "0 0 1 " : "0 1 0 ") + real(); }
+  std::string triangle() { return "0 0 0, " + real() + " 0 0, 0 " + real() + " 0"; }
+  std::string colour() {
+    static const std::vector<std::string> kColours = {"1 0 0", "0 0 1", "0 1 0", "1 1 0", "0.2 0.4 0.6", "1 0 1"};
+    return rng_.pick(kColours);
+  }
+  // A square of half side s, closed, as an Extrusion's crossSection.
+  static std::string square(const std::string& s) {
+    return s + " " + s + ", " + s + " -" + s + ", -" + s + " -" + s + ", -" + s + " " + s + ", " + s + " " + s;
+  }
   // A node's fields ROUTEd round, each to the next, the last to the first.
-  const auto round = [](const std::string& node, const std::vector<std::string>& fields) {
+  static std::string round(const std::string& node, const std::vector<std::string>& fields) {
     std::string r;
     for (size_t k = 0; k < fields.size(); ++k)
       r += "ROUTE " + node + "." + fields[k] + " TO " + node + "." + fields[(k + 1) % fields.size()] + "\n";
     return r;
-  };
-  const std::string V2 = "#VRML V2.0 utf8\n", IV = "#Inventor V2.1 ascii\n";
-  std::string t, kind;
-  switch (rng.below(3)) {
-    case 0: {  // the fields of one shape
-      const bool vrml = rng.chance(50);
-      struct Shape {
-        const char* type;
-        std::vector<std::string> fields;
-      };
-      const std::vector<Shape> shapes = vrml ? std::vector<Shape>{{"Cylinder", {"radius", "height"}},
-                                                                  {"Cone", {"bottomRadius", "height"}}}
-                                             : std::vector<Shape>{{"Cylinder", {"radius", "height"}},
-                                                                  {"Cone", {"bottomRadius", "height"}},
-                                                                  {"Cube", {"width", "height", "depth"}}};
-      const Shape& shape = rng.pick(shapes);
-      std::vector<std::string> fields = shape.fields;
-      if (fields.size() == 3 && rng.chance(50)) fields.erase(fields.begin() + rng.below(3));
-      std::string node = std::string("DEF N1 ") + shape.type + " {";
-      for (const std::string& f : shape.fields) node += " " + f + " " + real();
-      node += " }";
-      t = vrml ? V2 + "Shape { geometry " + node + " }\n" + round("N1", fields)
-               : IV + "Separator {\n " + node + "\n" + round("N1", fields) + "}\n";
-      kind = std::string(shape.type) + ":" + std::to_string(fields.size());
-      break;
-    }
-    case 1: {  // the fields of one Transform
-      const bool vrml = rng.chance(50);
-      const std::string scale = vrml ? "scale" : "scaleFactor";
-      std::vector<std::string> fields;
-      if (!vrml && rng.chance(30)) {
-        fields = {"rotation", "scaleOrientation"};
-      } else {
-        fields = {"translation", scale, "center"};
-        if (rng.chance(50)) fields.erase(fields.begin() + rng.below(3));
-      }
-      std::string transform = "DEF T Transform { translation " + vec() + " " + scale + " " + real() + " " + real() +
-                              " " + real() + " center " + vec() + " rotation " + axis() + " scaleOrientation " +
-                              axis();
-      t = vrml ? V2 + transform + " children Shape { geometry Box { } } }\n" + round("T", fields)
-               : IV + "Separator {\n " + transform + " }\n Cube { }\n" + round("T", fields) + "}\n";
-      kind = "Transform:" + std::to_string(fields.size()) + (fields[0] == "rotation" ? ":rotation" : "");
-      break;
-    }
-    default: {  // an interpolator into a loop of two nodes
-      const int which = rng.below(4);
-      const std::string fed = rng.chance(50) ? "A" : "B";
-      const std::string other = fed == "A" ? "B" : "A";
-      t = V2;
-      if (which == 0 || which == 1) {
-        const bool position = which == 0;
-        const std::string field = position ? "translation" : "rotation";
-        t += position ? "DEF I PositionInterpolator { key [ 0 1 ] keyValue [ " + vec() + ", " + vec() + " ] }\n"
-                      : "DEF I OrientationInterpolator { key [ 0 1 ] keyValue [ " + axis() + ", " + axis() + " ] }\n";
-        const std::string value = position ? vec() : axis();
-        t += "DEF A Transform { " + field + " " + value + " children Shape { geometry Box { size " + real() + " 1 1 } } }\n";
-        t += "DEF B Transform { " + field + " " + (position ? vec() : axis()) + " }\n";
-        t += "ROUTE I.value_changed TO " + fed + ".set_" + field + "\n";
-        t += "ROUTE A." + field + "_changed TO B.set_" + field + "\nROUTE B." + field + "_changed TO A.set_" + field + "\n";
-        kind = position ? "position" : "orientation";
-      } else if (which == 2) {
-        t += "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ " + real() + " " + real() + " ] }\n";
-        t += "DEF A Cylinder { radius " + real() + " height 2 }\nDEF B Cylinder { radius " + real() + " height 2 }\n";
-        t += "Shape { geometry USE A }\n";
-        t += "ROUTE I.value_changed TO " + fed + ".set_radius\nROUTE A.radius TO B.radius\nROUTE B.radius TO A.radius\n";
-        kind = "scalar";
-      } else {
-        const auto triangle = [&] { return "0 0 0, " + real() + " 0 0, 0 " + real() + " 0"; };
-        t += "DEF I CoordinateInterpolator { key [ 0 1 ] keyValue [ " + triangle() + ", " + triangle() + " ] }\n";
-        t += "DEF A Coordinate { point [ " + triangle() + " ] }\nDEF B Coordinate { point [ " + triangle() + " ] }\n";
-        t += "Shape { geometry IndexedFaceSet { coord USE A coordIndex [ 0 1 2 -1 ] } }\n";
-        t += "ROUTE I.value_changed TO " + fed + ".set_point\n";
-        t += "ROUTE A.point_changed TO B.set_point\nROUTE B.point_changed TO A.set_point\n";
-        kind = "coordinate";
-      }
-      kind = "interpolator:" + kind;
-    }
   }
+  // Two nodes' fields ROUTEd to each other, either first.
+  std::string both(const std::string& a, const std::string& fa, const std::string& b, const std::string& fb) {
+    const std::string ab = "ROUTE " + a + "." + fa + " TO " + b + "." + fb + "\n";
+    const std::string ba = "ROUTE " + b + "." + fb + " TO " + a + "." + fa + "\n";
+    return rng_.chance(50) ? ab + ba : ba + ab;
+  }
+
+  LoopPiece vrml(int i, bool first) {
+    const std::string n = std::to_string(i);
+    const std::string at = "Transform { translation " + std::to_string(6 * i) + " 0 0 children ";
+    LoopPiece p;
+    switch (rng_.below(first ? 5 : 6)) {
+      case 0: {  // a shape's own fields
+        const bool cone = rng_.chance(50);
+        const std::vector<std::string> fields = {cone ? "bottomRadius" : "radius", "height"};
+        p.nodes = at + "Shape { geometry DEF Y" + n + (cone ? " Cone {" : " Cylinder {");
+        for (const std::string& f : fields) p.nodes += " " + f + " " + real();
+        p.nodes += " } } }\n";
+        p.routes = round("Y" + n, fields);
+        p.kind = cone ? "Cone" : "Cylinder";
+        break;
+      }
+      case 1: {  // a Transform's fields, now and then fed after the loop
+        std::vector<std::string> fields = {"translation", "scale", "center"};
+        const std::string third = fields[size_t(rng_.below(3))];
+        if (rng_.chance(60)) fields.erase(std::find(fields.begin(), fields.end(), third));
+        p.nodes = "DEF T" + n + " Transform { translation " + vec() + " scale " + real() + " " + real() + " " + real() +
+                  " center " + vec() + " rotation " + axis() + " scaleOrientation " + axis() +
+                  " children Shape { geometry Box { } } }\n";
+        p.routes = round("T" + n, fields);
+        p.kind = "Transform:" + std::to_string(fields.size());
+        if (rng_.chance(50)) {
+          const std::string into = rng_.pick(fields);
+          if (fields.size() == 2 && rng_.chance(50)) {
+            p.routes += "ROUTE T" + n + "." + third + " TO T" + n + "." + into + "\n";
+            p.kind += ":fed-by-own";
+          } else {
+            p.nodes += "DEF U" + n + " Transform { translation " + vec() + " }\n";
+            p.routes += "ROUTE U" + n + ".translation TO T" + n + "." + into + "\n";
+            p.kind += ":fed-after";
+          }
+          p.marks.push_back("loop-fed");
+        }
+        break;
+      }
+      case 2: {  // an interpolator into a loop of two nodes, written first
+        const int which = rng_.below(4);
+        const std::string I = "I" + n, A = "A" + n, B = "B" + n;
+        const std::string fed = rng_.chance(50) ? A : B;
+        if (which == 0 || which == 1) {
+          const bool position = which == 0;
+          const std::string field = position ? "translation" : "rotation";
+          p.nodes = position ? "DEF " + I + " PositionInterpolator { key [ 0 1 ] keyValue [ " + vec() + ", " + vec() + " ] }\n"
+                             : "DEF " + I + " OrientationInterpolator { key [ 0 1 ] keyValue [ " + axis() + ", " + axis() + " ] }\n";
+          p.nodes += "DEF " + A + " Transform { " + field + " " + (position ? vec() : axis()) +
+                     " children Shape { geometry Box { size " + real() + " 1 1 } } }\n";
+          p.nodes += "DEF " + B + " Transform { " + field + " " + (position ? vec() : axis()) + " }\n";
+          p.routes = "ROUTE " + I + ".value_changed TO " + fed + ".set_" + field + "\n";
+          p.routes += "ROUTE " + A + "." + field + "_changed TO " + B + ".set_" + field + "\nROUTE " + B + "." + field +
+                      "_changed TO " + A + ".set_" + field + "\n";
+          p.kind = position ? "position" : "orientation";
+        } else if (which == 2) {
+          p.nodes = "DEF " + I + " ScalarInterpolator { key [ 0 1 ] keyValue [ " + real() + " " + real() + " ] }\n";
+          p.nodes += "DEF " + A + " Cylinder { radius " + real() + " height 2 }\nDEF " + B + " Cylinder { radius " +
+                     real() + " height 2 }\n";
+          p.nodes += at + "Shape { geometry USE " + A + " } }\n";
+          p.routes = "ROUTE " + I + ".value_changed TO " + fed + ".set_radius\nROUTE " + A + ".radius TO " + B +
+                     ".radius\nROUTE " + B + ".radius TO " + A + ".radius\n";
+          p.kind = "scalar";
+        } else {
+          p.nodes = "DEF " + I + " CoordinateInterpolator { key [ 0 1 ] keyValue [ " + triangle() + ", " + triangle() + " ] }\n";
+          p.nodes += "DEF " + A + " Coordinate { point [ " + triangle() + " ] }\nDEF " + B + " Coordinate { point [ " +
+                     triangle() + " ] }\n";
+          p.nodes += at + "Shape { geometry IndexedFaceSet { coord USE " + A + " coordIndex [ 0 1 2 -1 ] } } }\n";
+          p.routes = "ROUTE " + I + ".value_changed TO " + fed + ".set_point\n";
+          p.routes += "ROUTE " + A + ".point_changed TO " + B + ".set_point\nROUTE " + B + ".point_changed TO " + A +
+                      ".set_point\n";
+          p.kind = "coordinate";
+        }
+        p.kind = "interpolator:" + p.kind;
+        break;
+      }
+      case 3: {  // an interpolator's keys and a radius round, the interpolator first
+        p.nodes = "DEF S" + n + " ScalarInterpolator { key [ 0 1 ] keyValue [ " + real() + " " + real() + " ] }\n";
+        p.nodes += at + "Shape { geometry DEF Y" + n + " Cylinder { radius " + real() + " height " + real() + " } } }\n";
+        p.routes = both("S" + n, "keyValue", "Y" + n, "radius");
+        p.kind = "interpolator-keys";
+        break;
+      }
+      case 4: {  // a drawn property node and one held after the shape
+        const int which = rng_.below(6);
+        const std::string D = "D" + n, H = "H" + n;
+        static const char* const kHeld[] = {"coordinate", "normal", "texcoord", "color", "crosssection", "spine"};
+        p.kind = std::string("held:") + kHeld[which];
+        p.marks.push_back("loop-held");
+        if (which <= 3) {
+          static const char* const kField[] = {"coord", "normal", "texCoord", "color"};
+          static const char* const kType[] = {"Coordinate", "Normal", "TextureCoordinate", "Color"};
+          static const char* const kList[] = {"point", "vector", "point", "color"};
+          const auto values = [&](bool held) {
+            if (which == 0) return held ? triangle() : "0 0 0, 1 0 0, 0 1 0";
+            if (which == 1) return std::string(held ? "0 0 -1, 0 0 -1, 0 0 -1" : "0 0 1, 0 0 1, 0 0 1");
+            if (which == 2) return std::string(held ? "0 0, 2 0, 0 2" : "0 0, 1 0, 0 1");
+            return colour() + ", " + colour();
+          };
+          const std::string drawn = std::string("DEF ") + D + " " + kType[which] + " { " + kList[which] + " [ " +
+                                    values(false) + " ] }";
+          p.nodes = at + "Shape { appearance Appearance { material Material { } } geometry IndexedFaceSet { " +
+                    (which == 0 ? "" : "coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } ") + kField[which] +
+                    " " + drawn + (which == 3 ? " colorPerVertex FALSE coordIndex [ 0 1 2 -1 1 3 2 -1 ]"
+                                              : " coordIndex [ 0 1 2 -1 ]") +
+                    " } } }\n";
+          p.after = std::string("DEF ") + H + " " + kType[which] + " { " + kList[which] + " [ " + values(true) + " ] }\n";
+          p.routes = both(D, kList[which], H, kList[which]);
+          if (which == 3) p.marks.push_back("colour");
+        } else {
+          const bool cross = which == 4;
+          const std::string s = real();
+          p.nodes = at + "Shape { geometry DEF " + D + " Extrusion { spine [ 0 0 0, 0 " + real() + " 0 ] crossSection [ " +
+                    square(s) + " ] } } }\n";
+          p.after = cross ? "DEF " + H + " TextureCoordinate { point [ " + square(real()) + " ] }\n"
+                          : "DEF " + H + " Coordinate { point [ 0 0 0, 0 " + real() + " 0 ] }\n";
+          p.routes = both(D, cross ? "crossSection" : "spine", H, "point");
+        }
+        break;
+      }
+      default: {  // two Groups' children round: a loop of nodes beside the others
+        p.nodes = "DEF G" + n + " Group { }\nDEF K" + n + " Group { }\n";
+        p.routes = both("G" + n, "children", "K" + n, "children");
+        p.kind = "groups";
+        break;
+      }
+    }
+    return p;
+  }
+
+  LoopPiece inventor(int i) {
+    const std::string n = std::to_string(i);
+    LoopPiece p;
+    p.nodes = "Separator { Translation { translation " + std::to_string(6 * i) + " 0 0 }\n ";
+    switch (rng_.below(4)) {
+      case 0: {  // a shape's own fields, now and then read by an engine
+        struct Shape {
+          const char* type;
+          std::vector<std::string> fields;
+        };
+        static const std::vector<Shape> kShapes = {{"Cylinder", {"radius", "height"}},
+                                                   {"Cone", {"bottomRadius", "height"}},
+                                                   {"Cube", {"width", "height", "depth"}}};
+        const Shape& shape = rng_.pick(kShapes);
+        std::vector<std::string> fields = shape.fields;
+        if (fields.size() == 3 && rng_.chance(50)) fields.erase(fields.begin() + rng_.below(3));
+        p.nodes += "DEF N" + n + " " + shape.type + " {";
+        for (const std::string& f : shape.fields) p.nodes += " " + f + " " + real();
+        p.nodes += " }\n";
+        p.routes = round("N" + n, fields);
+        p.kind = std::string(shape.type) + ":" + std::to_string(fields.size());
+        if (rng_.chance(50)) {
+          const std::string read = "N" + n + "." + rng_.pick(fields);
+          if (rng_.chance(50)) {
+            p.after = "DEF E" + n + " Calculator { a = USE " + read + " expression \"oa = a\" }\n";
+            p.kind += ":engine-unused";
+          } else {
+            p.nodes += " Translation { translation 0 3 0 }\n Cube { width = Calculator { a = USE " + read +
+                       " expression \"oa = a\" } . oa }\n";
+            p.kind += ":engine-used";
+          }
+          p.marks.push_back("loop-engine");
+        }
+        break;
+      }
+      case 1: {  // a Transform's fields, now and then fed after the loop
+        std::vector<std::string> fields;
+        if (rng_.chance(30)) {
+          fields = {"rotation", "scaleOrientation"};
+        } else {
+          fields = {"translation", "scaleFactor", "center"};
+          if (rng_.chance(50)) fields.erase(fields.begin() + rng_.below(3));
+        }
+        p.nodes += "DEF T" + n + " Transform { translation " + vec() + " scaleFactor " + real() + " " + real() + " " +
+                   real() + " center " + vec() + " rotation " + axis() + " scaleOrientation " + axis() + " }\n Cube { }\n";
+        p.routes = round("T" + n, fields);
+        p.kind = "Transform:" + std::to_string(fields.size()) + (fields[0] == "rotation" ? ":rotation" : "");
+        if (fields[0] != "rotation" && rng_.chance(50)) {
+          p.nodes += " Separator { DEF U" + n + " Transform { translation " + vec() + " } }\n";
+          p.routes += "ROUTE U" + n + ".translation TO T" + n + "." + rng_.pick(fields) + "\n";
+          p.kind += ":fed-after";
+          p.marks.push_back("loop-fed");
+        }
+        break;
+      }
+      case 2: {  // a vertex property's vertices and one held after the shape
+        p.nodes += "FaceSet { vertexProperty DEF V" + n + " VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0 ] } numVertices 3 }\n";
+        p.nodes += " DEF W" + n + " VertexProperty { vertex [ " + triangle() + " ] }\n";
+        p.routes = both("V" + n, "vertex", "W" + n, "vertex");
+        p.kind = "held:vertexProperty";
+        p.marks.push_back("loop-held");
+        break;
+      }
+      default: {  // a Coordinate3's points or a Material's colour, held after the shape
+        if (rng_.chance(50)) {
+          p.nodes += "DEF C" + n + " Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n FaceSet { numVertices 3 }\n";
+          p.nodes += " DEF D" + n + " Coordinate3 { point [ " + triangle() + " ] }\n";
+          p.routes = both("C" + n, "point", "D" + n, "point");
+          p.kind = "held:coordinate3";
+        } else {
+          p.nodes += "DEF C" + n + " Material { diffuseColor " + colour() + " }\n Cube { }\n";
+          p.nodes += " DEF D" + n + " Material { diffuseColor " + colour() + " }\n";
+          p.routes = both("C" + n, "diffuseColor", "D" + n, "diffuseColor");
+          p.kind = "held:material";
+          p.marks.push_back("colour");
+        }
+        p.marks.push_back("loop-held");
+        break;
+      }
+    }
+    p.nodes += "}\n";
+    return p;
+  }
+
+ private:
+  Rng& rng_;
+};
+
+Scene loopScene(Rng& rng, Scale) {
+  LoopWriter w(rng);
+  const bool vrml = rng.chance(50);
+  const int count = rng.chance(40) ? 1 : 2 + rng.below(2);
+  std::vector<LoopPiece> pieces;
+  for (int i = 0; i < count; ++i) pieces.push_back(vrml ? w.vrml(i, i == 0) : w.inventor(i));
+  // VRML 2: each piece's ROUTEs after its own nodes, or every ROUTE last.
+  const bool interleaved = vrml && rng.chance(40);
+  std::string t = vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\nSeparator {\n";
+  std::string after, routes, kind;
   Scene s;
-  s.form = "loop:" + kind;
-  s.fileName = t.starts_with("#Inventor") ? "scene.iv" : "scene.wrl";
-  s.bytes = t;
   s.marks = {"loop"};
+  if (count > 1) s.marks.push_back("loop-beside");
+  for (const LoopPiece& p : pieces) {
+    t += p.nodes;
+    if (interleaved) t += p.after + p.routes;
+    else after += p.after, routes += p.routes;
+    kind += (kind.empty() ? "" : "+") + p.kind;
+    for (const std::string& m : p.marks)
+      if (!s.marked(m)) s.marks.push_back(m);
+  }
+  t += vrml ? after + routes : "}\n" + after + routes;
+  s.form = "loop:" + kind;
+  s.fileName = vrml ? "scene.wrl" : "scene.iv";
+  s.bytes = t;
+  return s;
+}
+
+// Shapes coloured as Coin binds colours: triangle strip sets, indexed ones,
+// quad meshes and face sets, their colours in a VertexProperty's
+// orderedRGBA or in a Material before them, under every material binding,
+// an indexed set's materialIndex now and then, normals and texture
+// coordinates beside them, an indexed strip set ending in a strip of one
+// index; a cube, cylinder or cone coloured part by part; in VRML 2
+// face sets coloured by a Color node per face or per vertex, indexed or
+// not.  Every set is one Coin takes: as many colours as any binding asks.
+class ColourWriter {
+ public:
+  explicit ColourWriter(Rng& rng) : rng_(rng) {}
+
+  // A shape's vertices, a strip's or a face's a run of them.
+  struct Runs {
+    std::vector<std::string> points;
+    std::vector<std::vector<int>> runs;
+    int triangles = 0;
+  };
+
+  std::string packed() {
+    static const char* const kBytes[] = {"00", "33", "66", "99", "cc", "ff"};
+    std::string c = "0x";
+    for (int k = 0; k < 3; ++k) c += kBytes[rng_.below(6)];
+    return c + (rng_.chance(90) ? "ff" : "80");
+  }
+  std::string colour() {
+    static const char* const kChannels[] = {"0", "0.2", "0.4", "0.6", "0.8", "1"};
+    return std::string(kChannels[rng_.below(6)]) + " " + kChannels[rng_.below(6)] + " " + kChannels[rng_.below(6)];
+  }
+  std::string binding() {
+    static const std::vector<std::string> kBindings = {"OVERALL",  "PER_PART",   "PER_PART_INDEXED", "PER_FACE",
+                                                       "PER_FACE_INDEXED", "PER_VERTEX", "PER_VERTEX_INDEXED", "DEFAULT"};
+    return rng_.pick(kBindings);
+  }
+  static std::string point(double x, double y, double z) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%g %g %g", x, y, z);
+    return t;
+  }
+
+  // Strips side by side, each of 3 to 7 vertices zigzagging along x.
+  Runs strips() {
+    Runs r;
+    const int count = 1 + rng_.below(3);
+    for (int s = 0; s < count; ++s) {
+      const int n = 3 + rng_.below(5);
+      r.runs.emplace_back();
+      for (int k = 0; k < n; ++k) {
+        r.runs.back().push_back(int(r.points.size()));
+        r.points.push_back(point(0.5 * (k / 2) + 0.25 * (k % 2), 2.0 * s + (k % 2), 0.1 * s));
+      }
+      r.triangles += n - 2;
+    }
+    return r;
+  }
+  // Faces of 3 to 5 corners, each a convex polygon about its own centre.
+  Runs faces() {
+    Runs r;
+    const int count = 1 + rng_.below(3);
+    for (int f = 0; f < count; ++f) {
+      const int n = 3 + rng_.below(3);
+      r.runs.emplace_back();
+      for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * k / n;
+        r.runs.back().push_back(int(r.points.size()));
+        r.points.push_back(point(2.5 * f + std::cos(a), std::sin(a), 0.2 * f));
+      }
+      r.triangles += n - 2;
+    }
+    return r;
+  }
+  // A grid of rows x columns vertices.
+  Runs mesh(int rows, int columns) {
+    Runs r;
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < columns; ++j) r.points.push_back(point(j, i, 0.1 * (i % 2)));
+    r.runs.assign(size_t(rows - 1), {});
+    r.triangles = 2 * (rows - 1) * (columns - 1);
+    return r;
+  }
+
+  static std::string list(const std::vector<std::string>& values) {
+    std::string s = "[ ";
+    for (size_t k = 0; k < values.size(); ++k) s += (k ? ", " : "") + values[k];
+    return s + " ]";
+  }
+  static std::string indices(const Runs& r) {
+    std::string s = "[";
+    for (const auto& run : r.runs) {
+      for (int i : run) s += " " + std::to_string(i);
+      s += " -1";
+    }
+    return s + " ]";
+  }
+
+  // One Inventor shape in its own Separator.
+  std::string inventorShape(int at, std::vector<std::string>* kinds) {
+    std::string s = "Separator { Translation { translation 0 " + std::to_string(4 * at) + " 0 }\n";
+    const int which = rng_.below(6);
+    if (which == 5) {  // a primitive coloured part by part
+      static const char* const kTypes[] = {"Cube", "Cylinder", "Cone"};
+      const std::string type = kTypes[rng_.below(3)];
+      const std::string b = rng_.pick(std::vector<std::string>{"OVERALL", "PER_PART", "PER_FACE", "PER_PART_INDEXED"});
+      std::vector<std::string> colours;
+      for (int k = 0; k < 6; ++k) colours.push_back(colour());
+      s += " Material { diffuseColor " + list(colours) + " }\n MaterialBinding { value " + b + " }\n " + type + " { }\n}\n";
+      kinds->push_back(type + ":" + b);
+      return s;
+    }
+    static const char* const kShapes[] = {"TriangleStripSet", "IndexedTriangleStripSet", "QuadMesh", "FaceSet",
+                                          "IndexedFaceSet"};
+    const std::string type = kShapes[which];
+    const bool indexed = type.starts_with("Indexed");
+    const int rows = 2 + rng_.below(3), columns = 2 + rng_.below(3);
+    Runs r = type == "QuadMesh" ? mesh(rows, columns) : type.find("Strip") != std::string::npos ? strips() : faces();
+    // A last strip of one index, which Coin passes over (it takes a strip's
+    // first three indices before it looks for a -1: a shorter strip with
+    // three indices left makes it take the -1 as a vertex).
+    std::string tail;
+    if (type == "IndexedTriangleStripSet" && rng_.chance(25))
+      tail = " " + std::to_string(rng_.below(int(r.points.size()))) + " -1";
+    // Enough colours for any binding: a vertex's, a face's, a part's.
+    const int colours = int(r.points.size()) + r.triangles + 2;
+    const std::string b = binding();
+    const bool property = rng_.chance(60);
+    std::string kind = type + ":" + b + (property ? ":vertex-property" : ":material");
+    std::string fields;
+    if (indexed) {
+      std::string index = indices(r);
+      if (!tail.empty()) index.insert(index.size() - 1, tail + " ");
+      fields += " coordIndex " + index;
+      if (b.ends_with("_INDEXED") && rng_.chance(60)) {
+        // One index a vertex (with the -1s) under PER_VERTEX_INDEXED, one a
+        // triangle (a strip's), face or strip under the others: no fewer.
+        const size_t n = b == "PER_VERTEX_INDEXED" ? size_t(std::count(index.begin(), index.end(), ' '))
+                                                   : size_t(r.triangles) + r.runs.size() + 1;
+        std::string m = "[";
+        for (size_t k = 0; k < n; ++k) m += " " + std::to_string(rng_.below(colours));
+        fields += " materialIndex " + m + " ]";
+        kind += ":materialIndex";
+      }
+      if (!tail.empty()) kind += ":short-strip";
+    } else if (type == "QuadMesh") {
+      fields += " verticesPerRow " + std::to_string(columns) + " verticesPerColumn " + std::to_string(rows);
+    } else {
+      std::string counts = "[";
+      for (const auto& run : r.runs) counts += " " + std::to_string(run.size());
+      fields += " numVertices " + counts + " ]";
+    }
+    std::vector<std::string> extra;
+    if (rng_.chance(30)) {
+      std::vector<std::string> normals(r.points.size(), "0 0 1");
+      extra.push_back("normal " + list(normals) + " normalBinding PER_VERTEX");
+    }
+    if (rng_.chance(30)) {
+      std::vector<std::string> uv;
+      for (size_t k = 0; k < r.points.size(); ++k) uv.push_back(std::to_string(k % 2) + " " + std::to_string(k / 2 % 2));
+      extra.push_back("texCoord " + list(uv));
+    }
+    std::vector<std::string> palette;
+    for (int k = 0; k < colours; ++k) palette.push_back(property ? packed() : colour());
+    if (property) {
+      s += " " + type + " { vertexProperty VertexProperty { vertex " + list(r.points);
+      for (const std::string& e : extra) s += " " + e;
+      s += " orderedRGBA " + list(palette) + " materialBinding " + b + " }" + fields + " }\n}\n";
+    } else {
+      s += " Material { diffuseColor " + list(palette) + " }\n MaterialBinding { value " + b + " }\n";
+      if (extra.empty()) {
+        s += " Coordinate3 { point " + list(r.points) + " }\n " + type + " {" + fields + " }\n}\n";
+      } else {
+        s += " " + type + " { vertexProperty VertexProperty { vertex " + list(r.points);
+        for (const std::string& e : extra) s += " " + e;
+        s += " }" + fields + " }\n}\n";
+      }
+    }
+    kinds->push_back(kind);
+    return s;
+  }
+
+  // One VRML 2 face set coloured by a Color node.
+  std::string vrmlShape(int at, std::vector<std::string>* kinds) {
+    Runs r = faces();
+    const bool perVertex = rng_.chance(50), indexed = rng_.chance(50);
+    const size_t entries = perVertex ? r.points.size() : r.runs.size();
+    std::vector<std::string> palette;
+    const int colours = int(entries) + 1 + rng_.below(3);
+    for (int k = 0; k < colours; ++k) palette.push_back(colour());
+    std::string s = "Transform { translation 0 " + std::to_string(4 * at) +
+                    " 0 children Shape { appearance Appearance { material Material { diffuseColor " + colour() +
+                    " } } geometry IndexedFaceSet { coord Coordinate { point " + list(r.points) + " } coordIndex " +
+                    indices(r) + " color Color { color " + list(palette) + " } colorPerVertex " +
+                    (perVertex ? "TRUE" : "FALSE");
+    if (indexed) {
+      std::string index = "[";
+      if (perVertex) {
+        for (const auto& run : r.runs) {
+          for (size_t k = 0; k < run.size(); ++k) index += " " + std::to_string(rng_.below(colours));
+          index += " -1";
+        }
+      } else {
+        for (size_t k = 0; k < r.runs.size(); ++k) index += " " + std::to_string(rng_.below(colours));
+      }
+      s += " colorIndex " + index + " ]";
+    }
+    s += " } } }\n";
+    kinds->push_back(std::string("IndexedFaceSet:") + (perVertex ? "per-vertex" : "per-face") +
+                     (indexed ? ":colorIndex" : ""));
+    return s;
+  }
+
+ private:
+  Rng& rng_;
+};
+
+Scene colourScene(Rng& rng, Scale) {
+  ColourWriter w(rng);
+  const bool vrml = rng.chance(25);
+  const int count = 1 + rng.below(3);
+  std::vector<std::string> kinds;
+  std::string t = vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\nSeparator {\n";
+  for (int i = 0; i < count; ++i) t += vrml ? w.vrmlShape(i, &kinds) : w.inventorShape(i, &kinds);
+  if (!vrml) t += "}\n";
+  Scene s;
+  s.form = "colour:";
+  for (size_t k = 0; k < kinds.size(); ++k) s.form += (k ? "+" : "") + kinds[k];
+  s.fileName = vrml ? "scene.wrl" : "scene.iv";
+  s.bytes = t;
+  s.marks = {"colour"};
   return s;
 }
 
@@ -1250,6 +1676,7 @@ const std::vector<std::pair<std::string, FormMaker>>& forms() {
       {"limit", limitScene},
       {"extern", externScene},
       {"loop", loopScene},
+      {"colour", colourScene},
   };
   return all;
 }
@@ -1524,15 +1951,19 @@ Scene generateForm(const std::string& form, uint64_t seed, Scale scale, Twin as)
   return {};
 }
 
-// The seeds that make loops of ROUTEs (generate).
+// The seeds that make loops of ROUTEs, and those that make coloured sets
+// (generate).
 constexpr uint64_t kLoopDraw = 0x109a0ULL;
 constexpr int kLoopPercent = 4;
+constexpr uint64_t kColourDraw = 0xc0107ULL;  // takes none of the seeds CTest runs
+constexpr int kColourPercent = 3;
 
 Scene generate(uint64_t seed, Scale scale, Twin as) {
   twin = as;
-  // A few seeds in a hundred make loops of ROUTEs, drawn apart so that
-  // every other seed keeps its scene.
+  // A few seeds in a hundred make loops of ROUTEs, a few others coloured
+  // sets, each drawn apart so that every other seed keeps its scene.
   if (Rng(seed ^ kLoopDraw).below(100) < kLoopPercent) return generateForm("loop", seed, scale, as);
+  if (Rng(seed ^ kColourDraw).below(100) < kColourPercent) return generateForm("colour", seed, scale, as);
   // Weights: the random scenes of the three dialects most, then binary,
   // then the structured forms but loops.
   static const int weights[] = {20, 10, 20, 15, 5, 12, 10, 8};

@@ -2,9 +2,11 @@
 // makes a scene (scene_grammar.h); plain Coin reads it, traverses it with a
 // callback action as the import does, and releases it in a child process,
 // on the stack the import would give it, within a budget of processor time
-// and memory, counting each shape's triangles, their area and their box,
-// by the kind of shape it is (Kind); `kyrel convert` reads it in another,
-// watched alike, and writes an STL, whose solids are counted alike.  Every
+// and memory, counting each shape's triangles, their area, their box and
+// their corners' colours, by the kind of shape it is (Kind); `kyrel
+// convert` reads it in another, watched alike, and writes an STL, whose
+// solids are counted alike (and, where Coin shows colours, a scene file
+// plain Coin reads, which colours them: paintSolids).  Every
 // scene Coin's read crashes on, hangs on or reads past the budget must be
 // refused by the import (one that only Coin's traversal fails on may be
 // refused with a reason, or read, the shapes Coin ended first); every
@@ -18,11 +20,12 @@
 // (scene_oracle_kept in the working directory by default).  --plant runs
 // imports given faults on purpose (kPlants) and ends well only where each
 // makes every seed it touches a disagreement; --write writes the seeds'
-// scenes and reads none.
+// scenes and reads none; --scene judges a scene file of one's own.
 //
 //   scene_oracle --kyrel PATH [--seeds 0-99,120] [--scale small|full] [--jobs N] [--keep DIR]
 //                [--form NAME] [--ok-seconds S] [--hang-seconds S] [--ok-mib M] [--over-mib M]
-//                [--plant doubled,moved,dropped,refused,projective,swollen,split|all] [--write DIR]
+//                [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured|all] [--write DIR]
+//                [--scene FILE]
 //
 // Exit 0 when Coin and the import agree on every seed (every planted
 // fault seen), 1 when they do not, 2 for a usage error.
@@ -63,6 +66,7 @@
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/elements/SoCoordinateElement.h>
+#include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/nodes/SoCone.h>
 #include <Inventor/nodes/SoCylinder.h>
@@ -102,14 +106,17 @@ struct Options {
   std::vector<std::string> plants;
   std::string plant;  // the one the import is run with now
   std::string write;  // --write DIR: the seeds' scenes written there, none read
+  std::vector<std::string> scenes;  // --scene FILE: scene files judged in place of seeds
 };
 
 // The faults an import can be given on purpose, to show the oracle sees
 // each: every triangle written twice; the scene moved by a fiftieth of its
 // box's diagonal; the last shape's solid left out; a refusal; a projective
 // matrix read as if w were 1 (its last column taken as 0 0 0 1); the solid
-// of the most triangles grown to 1.15 of its area; a triangle split in two.
-const std::vector<std::string> kPlants = {"doubled", "moved", "dropped", "refused", "projective", "swollen", "split"};
+// of the most triangles grown to 1.15 of its area; each solid's largest
+// triangle split in two; every colour moved half the scale round.
+const std::vector<std::string> kPlants = {"doubled", "moved",  "dropped", "refused",
+                                          "projective", "swollen", "split", "recoloured"};
 
 bool parseSeeds(const std::string& text, std::vector<uint64_t>* seeds) {
   std::stringstream in(text);
@@ -185,6 +192,41 @@ struct Box {
   }
 };
 
+// The diffuse colours of a shape's triangles of some area: each channel's
+// range over their corners, and each triangle's colour (its corners'
+// mean) summed weighted by its area.  uniform where every triangle's
+// corners share one colour; a shape coloured per corner is one the import
+// colours face by face with its corners' mean, a colour within the range
+// only.
+struct Colours {
+  bool any = false, uniform = true;
+  // A corner took a colour past those the state holds (a binding asking
+  // for more than are given): Coin reads past its array there, so the
+  // shape's colours are whatever lies beyond, and are not compared.
+  bool past = false;
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}, weighted[3] = {0, 0, 0};
+  void add(const double (&corners)[3][3], double area) {
+    const bool first = !any;
+    any = true;
+    for (int k = 0; k < 3; ++k) {
+      if (first) lo[k] = hi[k] = corners[0][k];
+      for (const double* c : corners) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
+      uniform = uniform && corners[0][k] == corners[1][k] && corners[0][k] == corners[2][k];
+      weighted[k] += area * (corners[0][k] + corners[1][k] + corners[2][k]) / 3;
+    }
+  }
+  void merge(const Colours& c) {
+    if (!c.any) return;
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = any ? std::min(lo[k], c.lo[k]) : c.lo[k];
+      hi[k] = any ? std::max(hi[k], c.hi[k]) : c.hi[k];
+      weighted[k] += c.weighted[k];
+    }
+    uniform = uniform && c.uniform;
+    any = true;
+  }
+};
+
 // One shape's triangles, in the scene file's frame: Coin's of one shape
 // node, the import's of one solid of its STL (a solid a shape, or one a
 // colour where it splits a shape by colour).
@@ -205,11 +247,15 @@ struct ShapeFigures {
   // How far the rounding of the corners' floats may move that area.
   double rounding = 0;
   Box some, all;  // the corners of the triangles of some area; of all of them
+  // The colours of the triangles of some area: Coin's corners', the
+  // import's solid's own (paint), where its colours were asked.
+  Colours colour;
   bool compared() const { return !pastCoordinates && finite; }
   // A triangle of no area beside the rounding of its corners' floats is
   // counted flat and left out of the area and of the box of some area:
   // either side may drop it (the import leaves degenerate faces out).
-  void addTriangle(const double a[3], const double b[3], const double c[3]) {
+  void addTriangle(const double a[3], const double b[3], const double c[3],
+                   const double (*colours)[3][3] = nullptr) {
     for (const double* p : {a, b, c}) {
       all.add(p);
       for (int k = 0; k < 3; ++k)
@@ -251,6 +297,7 @@ struct ShapeFigures {
       return;
     }
     area += twice / 2;
+    if (colours) colour.add(*colours, twice / 2);
     // Each corner of one side stands off the other's by 2 d at most on
     // each axis, and a corner moved by m moves the area by at most half the
     // opposite edge times m: the triangle's area by its perimeter times |d|.
@@ -263,6 +310,14 @@ struct ShapeFigures {
   void merge(const ShapeFigures& s) {
     count += s.count, flat += s.flat, area += s.area, rounding += s.rounding;
     some.add(s.some), all.add(s.all);
+    colour.merge(s.colour);
+  }
+  // The import's solid given the one colour its scene file states.
+  void paint(const double (&rgb)[3]) {
+    colour = {};
+    if (count == flat) return;
+    colour.any = true;
+    for (int k = 0; k < 3; ++k) colour.lo[k] = colour.hi[k] = rgb[k], colour.weighted[k] = area * rgb[k];
   }
 };
 
@@ -457,15 +512,27 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
     shapes->open.back().start = shapes->started++;
   }
   const SbMatrix& model = action->getModelMatrix();
-  double corners[3][3];
+  const int32_t given = SoLazyElement::getInstance(action->getState())->getNumDiffuse();
+  double corners[3][3], colours[3][3];
+  bool past = false;
   int k = 0;
   for (const SoPrimitiveVertex* v : {a, b, c}) {
     SbVec3f p;
     model.multVecMatrix(v->getPoint(), p);
     corners[k][0] = p[0], corners[k][1] = p[1], corners[k][2] = p[2];
+    // The corner's diffuse colour, as the state binds it (a vertex
+    // property's packed colours among them).
+    SbColor ambient, diffuse, specular, emission;
+    float shininess = 0, transparency = 0;
+    past = past || v->getMaterialIndex() < 0 || v->getMaterialIndex() >= given;
+    action->getMaterial(ambient, diffuse, specular, emission, shininess, transparency, v->getMaterialIndex());
+    // Drawn, a channel past 0 .. 1 is clamped to it.
+    for (int c = 0; c < 3; ++c) colours[k][c] = std::clamp(double(diffuse[c]), 0.0, 1.0);
     ++k;
   }
-  shapes->open.back().addTriangle(corners[0], corners[1], corners[2]);
+  ShapeFigures& shape = shapes->open.back();
+  shape.colour.past = shape.colour.past || past;
+  shape.addTriangle(corners[0], corners[1], corners[2], past ? nullptr : &colours);
 }
 
 // Whether a shape that makes triangles takes a coordinate past those it
@@ -493,8 +560,18 @@ bool pastCoordinates(SoCallbackAction* action, const SoNode* node) {
   }
   if (node->isOfType(SoIndexedFaceSet::getClassTypeId()))
     return outside(static_cast<const SoIndexedFaceSet*>(node)->coordIndex, -1, count);
-  if (node->isOfType(SoIndexedTriangleStripSet::getClassTypeId()))
-    return outside(static_cast<const SoIndexedTriangleStripSet*>(node)->coordIndex, -1, count);
+  if (node->isOfType(SoIndexedTriangleStripSet::getClassTypeId())) {
+    // Coin takes a strip's first three indices before it looks for a -1:
+    // a strip shorter than three, three or more indices from the end,
+    // makes it take a -1 as a vertex.
+    const SoMFInt32& index = static_cast<const SoIndexedTriangleStripSet*>(node)->coordIndex;
+    for (int at = 0; at + 2 < index.getNum();) {
+      if (index[at] < 0 || index[at + 1] < 0 || index[at + 2] < 0) return true;
+      while (at < index.getNum() && index[at] >= 0) ++at;
+      ++at;
+    }
+    return outside(index, -1, count);
+  }
   if (node->isOfType(SoIndexedNurbsSurface::getClassTypeId()))
     return outside(static_cast<const SoIndexedNurbsSurface*>(node)->coordIndex, 0, count);
   if (node->isOfType(SoNurbsSurface::getClassTypeId())) {
@@ -673,6 +750,9 @@ void writeShape(FILE* out, const ShapeFigures& s) {
   for (const Box* b : {&s.some, &s.all})
     std::fprintf(out, " %d %.17g %.17g %.17g %.17g %.17g %.17g", b->any ? 1 : 0, b->lo[0], b->lo[1], b->lo[2],
                  b->hi[0], b->hi[1], b->hi[2]);
+  const Colours& c = s.colour;
+  std::fprintf(out, " %d %d", c.any && !c.past ? 1 : 0, c.uniform ? 1 : 0);
+  for (const double* v : {c.lo, c.hi, c.weighted}) std::fprintf(out, " %.17g %.17g %.17g", v[0], v[1], v[2]);
   std::fprintf(out, " end\n");
   std::fflush(out);
 }
@@ -685,18 +765,23 @@ SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction*, const SoNod
   return SoCallbackAction::CONTINUE;
 }
 
+// The words of a shape's line (writeShape): order, kind, three flags,
+// counts, area, rounding, two boxes of seven, the colours' two flags and
+// nine numbers, "end".
+constexpr size_t kShapeWords = 35;
+
 // Coin's shapes, in the order they began, read with strtod (which takes
 // the "inf" and "nan" printf writes); a line cut short by a crash is left
 // out with its shape.
-Figures readFigures(const fs::path& dir) {
+Figures readFigures(const fs::path& dir, const char* shapesFile = kCoinShapes, const char* doneFile = kCoinDone) {
   Figures f;
-  if (!fs::exists(dir / kCoinShapes)) return f;
-  std::istringstream lines(readAll(dir / kCoinShapes));
+  if (!fs::exists(dir / shapesFile)) return f;
+  std::istringstream lines(readAll(dir / shapesFile));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream in(line);
     std::vector<std::string> w;
     for (std::string x; in >> x;) w.push_back(x);
-    if (w.size() != 24 || w[23] != "end") continue;
+    if (w.size() != kShapeWords || w.back() != "end") continue;
     const auto real = [&](size_t k) { return std::strtod(w[k].c_str(), nullptr); };
     ShapeFigures s;
     s.start = std::atoll(w[0].c_str());
@@ -710,11 +795,15 @@ Figures readFigures(const fs::path& dir) {
       for (int k = 0; k < 3; ++k) b->lo[k] = real(at + 1 + size_t(k)), b->hi[k] = real(at + 4 + size_t(k));
       at += 7;
     }
+    s.colour.any = w[at] != "0", s.colour.uniform = w[at + 1] != "0";
+    at += 2;
+    for (double* v : {s.colour.lo, s.colour.hi, s.colour.weighted})
+      for (int k = 0; k < 3; ++k) v[k] = real(at++);
     f.shapes.push_back(s);
   }
   std::sort(f.shapes.begin(), f.shapes.end(),
             [](const ShapeFigures& a, const ShapeFigures& b) { return a.start < b.start; });
-  f.complete = fs::exists(dir / kCoinDone);
+  f.complete = fs::exists(dir / doneFile);
   f.known = true;
   f.sum();
   return f;
@@ -774,11 +863,14 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
 // the scene as the import traverses it (Coin's nodes cast some node fields
 // only there), and the release, on a thread whose stack is the one the
 // import gives a scene of these bytes.
-[[noreturn]] void coinRead(const std::string& file, size_t bytes) {
+[[noreturn]] void coinRead(const std::string& file, size_t bytes, const char* shapesFile = kCoinShapes,
+                           const char* doneFile = kCoinDone) {
   struct Job {
     std::string file;
+    const char* shapes;
+    const char* done;
     int code = 2;
-  } job{file};
+  } job{file, shapesFile, doneFile};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, sgbridge::sceneStackBytes(bytes));
@@ -794,7 +886,7 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       std::fwrite(kTraversing.data(), 1, kTraversing.size(), stdout);
       std::fflush(stdout);
       CoinShapes shapes;
-      shapes.out = std::fopen(kCoinShapes, "w");
+      shapes.out = std::fopen(j->shapes, "w");
       if (!shapes.out) _exit(4);
       SoCallbackAction traversal;
       traversal.addTriangleCallback(SoShape::getClassTypeId(), onTriangle, &shapes);
@@ -803,7 +895,7 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       traversal.apply(root);
       for (; !shapes.open.empty(); shapes.open.pop_back()) writeShape(shapes.out, shapes.open.back());
       std::fclose(shapes.out);
-      writeAll(kCoinDone, "done\n");
+      writeAll(j->done, "done\n");
       root->unref();
     }
     return nullptr;
@@ -831,10 +923,14 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
   _exit(0);
 }
 
-[[noreturn]] void execImport(const Options& o, const std::string& file) {
+// The import's outputs: the STL its shapes' triangles are counted from,
+// and a scene file of the input's dialect its colours are read from.
+constexpr const char* kImportStl = "out.stl";
+
+[[noreturn]] void execImport(const Options& o, const std::string& file, const std::string& output) {
   std::vector<std::string> args = {o.kyrel, "convert", "--quiet"};
   if (!o.plugins.empty()) args.insert(args.end(), {"--plugins", o.plugins});
-  args.insert(args.end(), {"--", file, "out.stl"});
+  args.insert(args.end(), {"--", file, output});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -914,34 +1010,69 @@ void spoil(const std::string& plant, std::vector<std::vector<Corners>>* solids) 
         t[k] = centre + (t[k] - centre) * factor;
       }
   } else if (plant == "split") {
-    // The last solid's first triangle split in two at its first edge's
-    // middle: the same area and box, one triangle more.
-    auto& solid = solids->back();
-    if (solid.empty()) return;
-    Corners a = solid.front(), b = solid.front();
-    for (size_t k = 0; k < 3; ++k) a[3 + k] = b[k] = (a[k] + a[3 + k]) / 2;
-    solid.front() = a;
-    solid.insert(solid.begin() + 1, b);
+    // Each solid's largest triangle split in two at its first edge's
+    // middle: the same area and box, one triangle more, which shows in
+    // every shape whose triangles are counted (countsTriangles).
+    const auto twiceArea = [](const Corners& t) {
+      const double u[3] = {t[3] - t[0], t[4] - t[1], t[5] - t[2]}, v[3] = {t[6] - t[0], t[7] - t[1], t[8] - t[2]};
+      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      return n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    };
+    for (auto& solid : *solids) {
+      if (solid.empty()) continue;
+      const auto largest = std::max_element(solid.begin(), solid.end(), [&](const Corners& a, const Corners& b) {
+        return twiceArea(a) < twiceArea(b);
+      });
+      Corners a = *largest, b = *largest;
+      for (size_t k = 0; k < 3; ++k) a[3 + k] = b[k] = (a[k] + a[3 + k]) / 2;
+      *largest = a;
+      solid.insert(largest + 1, b);
+    }
   }
 }
 
+// Every diffuse colour of the import's scene file moved half the scale
+// round, channel by channel (the plant "recoloured").
+std::string recoloured(const std::string& text) {
+  constexpr std::string_view kField = "diffuseColor";
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(kField); at != std::string::npos; at = text.find(kField, from)) {
+    at += kField.size();
+    out.append(text, from, at - from);
+    const char* p = text.c_str() + at;
+    for (int k = 0; k < 3; ++k) {
+      char* end = nullptr;
+      const double c = std::strtod(p, &end);
+      if (end == p) break;
+      out += " " + std::to_string(std::fmod(c + 0.5, 1.0));
+      p = end;
+    }
+    from = size_t(p - text.c_str());
+  }
+  return out + text.substr(from);
+}
+
 // The import given a fault on purpose (Options::plant), in its child: the
-// real import run, its STL then spoilt.
-[[noreturn]] void runImport(const Options& o, const std::string& file, const std::string& twinFile) {
-  if (o.plant.empty()) execImport(o, file);
+// real import run, its STL (or its scene file of colours) then spoilt.
+[[noreturn]] void runImport(const Options& o, const std::string& file, const std::string& twinFile,
+                            const std::string& output) {
+  if (o.plant.empty()) execImport(o, file, output);
   if (o.plant == "refused") {
     std::printf("planted: the scene is refused\n");
     _exit(1);
   }
   const pid_t pid = fork();
-  if (pid == 0) execImport(o, o.plant == "projective" && !twinFile.empty() ? twinFile : file);
+  if (pid == 0) execImport(o, o.plant == "projective" && !twinFile.empty() ? twinFile : file, output);
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 97);
-  if (o.plant != "projective") {
-    std::vector<std::vector<Corners>> solids = stlSolids(readAll("out.stl"));
+  const bool stl = output == kImportStl;
+  if (o.plant == "recoloured" && !stl) writeAll(output, recoloured(readAll(output)));
+  if (o.plant != "projective" && o.plant != "recoloured" && stl) {
+    std::vector<std::vector<Corners>> solids = stlSolids(readAll(output));
     spoil(o.plant, &solids);
-    writeAll("out.stl", stlText(solids));
+    writeAll(output, stlText(solids));
   }
   _exit(0);
 }
@@ -974,7 +1105,7 @@ Outcome importOutcome(const Child& c, const fs::path& dir, bool inventor) {
   else if (c.killedForMemory) out.kind = Outcome::OverMemory;
   else if (WIFSIGNALED(c.status) || (WEXITSTATUS(c.status) != 0 && WEXITSTATUS(c.status) != 1)) out.kind = Outcome::Crash;
   else out.kind = WEXITSTATUS(c.status) == 0 ? Outcome::Ok : Outcome::Error;
-  if (out.kind == Outcome::Ok) out.figures = stlFigures(dir / "out.stl", inventor);
+  if (out.kind == Outcome::Ok) out.figures = stlFigures(dir / kImportStl, inventor);
   return out;
 }
 
@@ -1043,6 +1174,90 @@ std::string shapeText(const ShapeFigures& s, bool coins) {
 // Beside a float's rounding where a side lies far from the origin.
 double sideRounding(double x) { return 1e-6 + 1e-5 * std::abs(x); }
 
+// How far the import's colour of a shape may stand from Coin's, channel by
+// channel: its scene file writes a channel with two decimals where those
+// keep the float (half a hundredth off), more where they would not.
+constexpr double kColourSlack = 0.006;
+// Coin's diffuse colour where the state sets none.
+constexpr double kDefaultDiffuse = 0.8;
+
+std::string colourText(const double (&c)[3]) { return number(c[0]) + " " + number(c[1]) + " " + number(c[2]); }
+
+// Why the import's colours of a shape cannot be Coin's; empty where they
+// can (or where either side's colours are unknown).  Every colour of the
+// import's lies within the range of Coin's corners' colours; where each
+// of Coin's triangles has one colour, the colour of the whole, each
+// triangle weighted by its area, is Coin's, within what the kind's area
+// tolerance lets the parts' areas move it (byArea: the areas are
+// compared at all).
+std::string coloursDiffer(const ShapeFigures& c, const ShapeFigures& i, const Tolerance& t, bool byArea) {
+  const Colours &cc = c.colour, &ic = i.colour;
+  if (!cc.any || !ic.any) return "";
+  for (int k = 0; k < 3; ++k)
+    if (ic.lo[k] < cc.lo[k] - kColourSlack || ic.hi[k] > cc.hi[k] + kColourSlack)
+      return "colours " + colourText(ic.lo) + " .. " + colourText(ic.hi) + " where Coin's corners' lie within " +
+             colourText(cc.lo) + " .. " + colourText(cc.hi);
+  if (!cc.uniform || !byArea || !(c.area > 0) || !(i.area > 0)) return "";
+  double coin[3], import[3];
+  for (int k = 0; k < 3; ++k) coin[k] = cc.weighted[k] / c.area, import[k] = ic.weighted[k] / i.area;
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(coin[k] - import[k]) > kColourSlack + 2 * t.area * (cc.hi[k] - cc.lo[k]))
+      return "colour by area " + colourText(import) + " where Coin's is " + colourText(coin);
+  return "";
+}
+
+// Whether Coin's figures show a colour other than its default on a shape
+// compared: only then are the import's colours asked (paintSolids).
+bool showsColour(const Figures& f) {
+  for (const ShapeFigures& s : f.shapes) {
+    if (!s.compared() || s.kind == kPassed || !s.colour.any) continue;
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(s.colour.lo[k] - kDefaultDiffuse) > kColourSlack ||
+          std::abs(s.colour.hi[k] - kDefaultDiffuse) > kColourSlack)
+        return true;
+  }
+  return false;
+}
+
+// A shape of Coin's that must have its solid: compared, not passed over,
+// with a triangle of some area (sameShapes' others may have none).
+bool needsSolid(const ShapeFigures& s) { return s.compared() && s.kind != kPassed && s.count > s.flat; }
+
+// Whether some shape of Coin's must have its solid: where triangles
+// doubled, moved or taken away show.
+bool shapesShow(const Figures& f) {
+  return std::any_of(f.shapes.begin(), f.shapes.end(), needsSolid);
+}
+
+// Whether some shape of Coin's is compared by its count of triangles, one
+// of some area among them: where a triangle more shows (the plant "split").
+bool countsTriangles(const Figures& f) {
+  for (const ShapeFigures& s : f.shapes)
+    if (needsSolid(s) && kTolerances[s.kind].countAlike) return true;
+  return false;
+}
+
+// Why a planted fault cannot show on a seed's scene, as the unplanted
+// figures tell (Verdict); null where it can.  The last solid dropped shows
+// where Coin's last shape must have its solid; the largest grown by 0.15
+// of its area where Coin's shape of the most triangles is held within a
+// tenth of its area.
+const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refusalShows, bool coloursCompared,
+                        const Figures& coin) {
+  if (plant == "refused") return refusalShows ? nullptr : "Coin does not read it, or a stated limit excuses a refusal";
+  if (!shapesCompared) return "its shapes are not compared";
+  if (!shapesShow(coin)) return "no shape of Coin's must have its solid";
+  if (plant == "dropped" && !needsSolid(coin.shapes.back())) return "Coin's last shape need have no solid";
+  if (plant == "swollen") {
+    const ShapeFigures& most = *std::max_element(coin.shapes.begin(), coin.shapes.end(),
+                                                 [](const auto& a, const auto& b) { return a.count < b.count; });
+    if (!needsSolid(most) || kTolerances[most.kind].area >= 0.15) return "its largest shape is held more loosely";
+  }
+  if (plant == "split" && !countsTriangles(coin)) return "no shape's triangles are counted";
+  if (plant == "recoloured" && !coloursCompared) return "its colours are not compared";
+  return nullptr;
+}
+
 // Why the import's triangles i cannot be Coin's shape c by c's kind's
 // tolerance (kTolerances); empty where they can.  length is the scene's
 // diagonal.  A face set with a face that is not plain (plainFace) has an
@@ -1078,7 +1293,7 @@ std::string shapeDiffers(const ShapeFigures& c, const ShapeFigures& i, double le
              number(cb.lo[k]) + " .. " + number(cb.hi[k]) + " is expected within " + number(side) +
              (tessellatedAfresh(c.kind) ? ", the centre within " + number(t.centre * length) : std::string());
   }
-  return "";
+  return coloursDiffer(c, i, t, byArea);
 }
 
 // The widest set of places in the import's solids the matching keeps a
@@ -1219,7 +1434,8 @@ std::string knownFault(const Scene& scene, const Outcome& import) {
     tag("notification count");
   if (scene.marked("kit-part-type")) tag("node kit part of another type");
   if (scene.marked("projective-matrix")) tag("projective matrix");
-  if (scene.marked("loop")) tag("loop of ROUTEs in one node or fed by an interpolator");
+  if (scene.marked("loop")) tag("loop of ROUTEs");
+  if (scene.marked("colour")) tag("coloured set");
   if (import.words.find("inside its own DEF") != std::string::npos) tag("USE inside its own DEF");
   if (import.kind == Outcome::Crash && import.words.find("LeakSanitizer") != std::string::npos) tag("sanitized leak");
   if (scene.marked("vt-ff")) tag("spelled with vertical tabs and form feeds");
@@ -1235,13 +1451,62 @@ struct Verdict {
   bool agree;
   Outcome coin, import;
   bool projective;  // the scene holds a projective matrix
+  bool coloursAsked;
+  std::string colourNote;
+  // What a planted fault could show on (plantUnseen): Coin read the scene
+  // within the budget and its shapes are compared with the import's
+  // solids (the import read it: the real import, but where it is refused
+  // on purpose); Coin read it and no stated limit excuses a refusal.
+  bool shapesCompared, refusalShows;
 };
 
 struct Judged {
   Scene scene;
   Outcome coin, import;
   std::string why;
+  // Whether the import's colours were asked (paintSolids), and why they
+  // could not be compared where they were not.
+  bool coloursAsked = false;
+  std::string colourNote;
 };
+
+// The files of the colour pass: the import's scene file and plain Coin's
+// read of it.
+constexpr const char* kColourShapes = "colours.shapes";
+constexpr const char* kColourDone = "colours.done";
+
+// Gives each of the import's solids the colour its own scene file states:
+// the import writes the scene again in a scene file of the input's
+// dialect, one shape with one material for each object, in the order its
+// STL writes them, and plain Coin reads that file; its shapes with
+// triangles, in order, are the STL's solids.  The reason the solids stay
+// unpainted, else empty.
+std::string paintSolids(const Scene& scene, const std::string& affineFile, const fs::path& dir, const Options& o,
+                        Figures* import) {
+  const std::string output = scene.fileName.find(".iv") != std::string::npos ? "colours.iv" : "colours.wrl";
+  Child convert = spawn(dir, dir / "colours-import.log", [&] { runImport(o, scene.fileName, affineFile, output); });
+  watch({&convert}, o.hangSeconds, o.overMib);
+  if (!WIFEXITED(convert.status) || WEXITSTATUS(convert.status) != 0 || !fs::exists(dir / output))
+    return "the import did not write its scene file " + output;
+  const size_t bytes = sceneBytes(dir / output);
+  Child coin = spawn(dir, dir / "colours-coin.log", [&] { coinRead(output, bytes, kColourShapes, kColourDone); });
+  watch({&coin}, o.hangSeconds, o.overMib);
+  const Figures read = readFigures(dir, kColourShapes, kColourDone);
+  if (!read.known || !read.complete) return "plain Coin did not read the import's " + output;
+  std::vector<const ShapeFigures*> shapes;
+  for (const ShapeFigures& s : read.shapes)
+    if (s.count > 0) shapes.push_back(&s);
+  if (shapes.size() != import->shapes.size())
+    return "the import's " + output + " holds " + std::to_string(shapes.size()) + " shapes of triangles, its STL " +
+           std::to_string(import->shapes.size()) + " solids";
+  for (size_t k = 0; k < shapes.size(); ++k) {
+    const ShapeFigures& s = *shapes[k];
+    double rgb[3];
+    for (int c = 0; c < 3; ++c) rgb[c] = s.area > 0 ? s.colour.weighted[c] / s.area : s.colour.lo[c];
+    import->shapes[k].paint(rgb);
+  }
+  return "";
+}
 
 // Writes the scene into dir, makes its binary where its form asks, and
 // has Coin and the import read it.
@@ -1274,17 +1539,17 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o, const Scene* af
     affineFile = "affine-" + affine->fileName;
     writeAll(dir / affineFile, affine->bytes);
   }
-  Judged j{scene, {}, {}, {}};
+  Judged j{scene, {}, {}, {}, false, {}};
   // Processor time stretches less than the wall clock under load, but
   // still some: a disagreement that involves time is asked again, each
   // process alone.
   for (int attempt = 0; attempt < 2; ++attempt) {
     fs::remove(dir / kCoinShapes);
     fs::remove(dir / kCoinDone);
-    fs::remove(dir / "out.stl");
+    fs::remove(dir / kImportStl);
     Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(coinFile, bytes); });
     if (attempt) watch({&coin}, o.hangSeconds, o.overMib);
-    Child import = spawn(dir, dir / "import.log", [&] { runImport(o, scene.fileName, affineFile); });
+    Child import = spawn(dir, dir / "import.log", [&] { runImport(o, scene.fileName, affineFile, kImportStl); });
     watch({&coin, &import}, o.hangSeconds, o.overMib);
     j.coin = coinOutcome(coin, dir, o);
     j.import = importOutcome(import, dir, inventor);
@@ -1292,6 +1557,12 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o, const Scene* af
     const bool timed = j.coin.kind == Outcome::Hang || j.import.kind == Outcome::Hang ||
                        j.coin.seconds > o.okSeconds / 2 || j.import.seconds > o.okSeconds / 2;
     if (j.why.empty() || !timed) break;
+  }
+  // Where Coin shows colours and the shapes agree, the colours too.
+  if (j.why.empty() && j.import.kind == Outcome::Ok && j.import.figures.known && showsColour(j.coin.figures)) {
+    j.coloursAsked = true;
+    j.colourNote = paintSolids(scene, affineFile, dir, o, &j.import.figures);
+    if (j.colourNote.empty()) j.why = disagreement(scene, j.coin, j.import, o, dir);
   }
   return j;
 }
@@ -1325,8 +1596,16 @@ Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
     const std::string first = j.import.words.substr(0, j.import.words.find('\n'));
     if (!first.empty()) line += "\n  import said: " + first;
   }
+  const bool coinWithin = j.coin.kind == Outcome::Ok && j.coin.seconds <= o.okSeconds && j.coin.peakMib <= o.okMib &&
+                          j.coin.figures.known;
+  const bool shapesCompared = coinWithin && j.import.kind == Outcome::Ok && j.scene.side != LimitSide::Over &&
+                              j.coin.figures.triangles <= kTriangleCap;
+  const bool refusalShows = coinWithin && statedLimit(j.scene, j.coin).empty() && shapesShow(j.coin.figures);
+  if (j.coloursAsked && j.colourNote.empty()) line += ", colours compared";
+  if (!j.colourNote.empty()) line += "\n  colours not compared: " + j.colourNote;
   fs::remove_all(dir);
-  return {seed, line, j.why.empty(), j.coin, j.import, j.scene.marked("projective-matrix")};
+  return {seed,           line,         j.why.empty(), j.coin, j.import, j.scene.marked("projective-matrix"),
+          j.coloursAsked, j.colourNote, shapesCompared, refusalShows};
 }
 
 // The most processor time and memory each side took over a run, and the
@@ -1360,8 +1639,8 @@ struct Peaks {
 int usage(const char* why) {
   std::fprintf(stderr, "scene_oracle: %s\nusage: scene_oracle --kyrel PATH [--plugins DIR] [--seeds LIST] "
                        "[--scale small|full] [--jobs N] [--keep DIR] [--form NAME] [--ok-seconds S] "
-                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective,swollen,split|all] "
-                       "[--write DIR] [--verbose]\n", why);
+                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured|all] "
+                       "[--write DIR] [--scene FILE] [--verbose]\n", why);
   return 2;
 }
 
@@ -1386,6 +1665,7 @@ int main(int argc, char** argv) {
     else if (a == "--over-mib") o.overMib = std::atol(next().c_str());
     else if (a == "--verbose") o.verbose = true;
     else if (a == "--write") o.write = next();
+    else if (a == "--scene") o.scenes.push_back(next());
     else if (a == "--plant") {
       std::stringstream list(next());
       for (std::string p; std::getline(list, p, ',');) {
@@ -1424,6 +1704,27 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return usage("no temporary folder");
   const fs::path work = pattern;
 
+  // Scene files of one's own (a disagreement made smaller, say), each
+  // judged as a seed's scene is; what they hold is unknown to the grammar,
+  // so no disagreement is excused by a mark.
+  if (!o.scenes.empty()) {
+    bool agree = true;
+    for (const std::string& file : o.scenes) {
+      Scene scene;
+      scene.form = "file";
+      scene.fileName = fs::path(file).filename().string();
+      scene.bytes = readAll(file);
+      const Judged j = judge(scene, work / "file", o);
+      std::printf("%s: Coin %s, import %s%s\n", file.c_str(), described(j.coin).c_str(), described(j.import).c_str(),
+                  j.coloursAsked && j.colourNote.empty() ? ", colours compared" : "");
+      if (!j.colourNote.empty()) std::printf("  colours not compared: %s\n", j.colourNote.c_str());
+      if (!j.why.empty()) std::printf("  DISAGREE: %s\n", j.why.c_str());
+      agree = agree && j.why.empty();
+    }
+    fs::remove_all(work);
+    return agree ? 0 : 1;
+  }
+
   // Each planted fault must make every seed it touches a disagreement
   // (the projective one, seeds holding a projective matrix), at least one.
   if (!o.plants.empty()) {
@@ -1435,6 +1736,14 @@ int main(int argc, char** argv) {
       for (uint64_t seed : o.seeds) {
         const Verdict v = runSeed(seed, o, work);
         if (plant == "projective" && !v.projective) continue;
+        // A plant that cannot show on the seed's scene is said and passed.
+        const char* unseen = plantUnseen(plant, v.shapesCompared, v.refusalShows,
+                                         v.coloursAsked && v.colourNote.empty(), v.coin.figures);
+        if (unseen) {
+          std::printf("planted %s: seed %llu not planted: %s\n", plant.c_str(), static_cast<unsigned long long>(seed),
+                      unseen);
+          continue;
+        }
         ++touched;
         if (v.agree) {
           ++missed;
@@ -1466,7 +1775,7 @@ int main(int argc, char** argv) {
         const Verdict v = runSeed(o.seeds[k], o, work);
         agree = agree && v.agree;
         peaks.add(v);
-        if (o.verbose || !v.agree) {
+        if (o.verbose || !v.agree || !v.colourNote.empty()) {
           const std::string line = v.line + "\n";
           if (write(1, line.data(), line.size()) < 0) break;
         }
