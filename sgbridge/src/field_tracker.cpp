@@ -347,7 +347,8 @@ void FieldTracker::nodeValue(SoType value, int* freeing, size_t holderLevel) {
   if (refusal_.empty()) refusal_ = sgbridge::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
   if (freeing && !nodeField_->throughPrototype)
     *freeing = freed_.partValue(nodeField_->holder, nodeField_->field, value, holderLevel);
-  if (!nodeField_->source.empty()) ruledValues_[nodeField_->source] = value;
+  if (!nodeField_->source.empty())
+    ruledValues_[nodeField_->source] = sgbridge::nodeHeld(nodeField_->holder, nodeField_->field, value);
   nodeField_.reset();
 }
 
@@ -408,14 +409,19 @@ void FieldTracker::routed(std::string_view target, std::string_view source) {
 
 void FieldTracker::feed(const char* how, const RuledField& part, std::string_view source) {
   if (const auto value = ruledValues_.find(source); value != ruledValues_.end()) {
-    refusal_ = sgbridge::nodeValueRefusal(part.holder, part.field, value->second);
+    refusal_ = sgbridge::fedValueRefusal(part.holder, part.field, value->second);
     return;
   }
   const size_t dot = source.find('.');
   const SoType type = defType(source.substr(0, dot));
-  // A ruled field the text gives no node hands none on as Coin reads
-  // (a kit's part Coin makes itself is made later).
-  if (sgbridge::nodeFieldType(type, source.substr(dot + 1)) != SoType::badType()) return;
+  // A ruled field the text gives no node hands on what Coin made with its
+  // node: nothing, or a part a kit makes as it is made (the parts it makes
+  // later, once read, are made after the ROUTEs are set).
+  if (dot != std::string_view::npos && sgbridge::nodeFieldType(type, source.substr(dot + 1)) != SoType::badType()) {
+    refusal_ = sgbridge::fedValueRefusal(part.holder, part.field,
+                                         sgbridge::nodeHeld(type, source.substr(dot + 1), SoType::badType()));
+    return;
+  }
   if (dot == std::string_view::npos || mayHoldNode(type, source.substr(dot + 1))) refusal_ = unfollowedFeed(how, part);
 }
 

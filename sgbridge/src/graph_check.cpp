@@ -26,12 +26,16 @@
 #include <Inventor/fields/SoMFNode.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/misc/SoChildList.h>
+#include <Inventor/C/base/string.h>
+#include <Inventor/nodes/SoAsciiText.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoNode.h>
 #include <Inventor/nodes/SoVertexAttribute.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -73,11 +77,42 @@ bool cutChild(SoNode* node, int i) {
   return false;
 }
 
+// Whether Coin's text nodes take the bytes for characters: its own UTF-8
+// decoder, which takes any lead byte with the continuation bytes it calls
+// for (overlong forms and surrogates included), reads them whole.
+bool coinDecodes(const char* text) {
+  for (size_t left = std::strlen(text); left > 0;) {
+    uint32_t character = 0;
+    const size_t taken = cc_string_utf8_decode(text, left, &character);
+    if (taken == 0) return false;
+    text += taken;
+    left -= taken;
+  }
+  return true;
+}
+
+// An AsciiText stretches each line given a width above 0 to it: Coin
+// measures the line's characters, finds none in bytes its decoder refuses,
+// and releases a glyph it never took (a crash).  A line with no width or
+// none above 0, an empty one, and every other text node pass over such
+// bytes.
+std::string asciiTextRefusal(const SoAsciiText* text) {
+  const int lines = std::min(text->string.getNum(), text->width.getNum());
+  for (int i = 0; i < lines; ++i) {
+    const SbString& line = text->string[i];
+    if (text->width[i] > 0 && line.getLength() > 0 && !coinDecodes(line.getString()))
+      return "an AsciiText gives line " + std::to_string(i + 1) + " a width and bytes that are not UTF-8, which " +
+             "Coin's text layout cannot measure";
+  }
+  return {};
+}
+
 // Why a node's own values would crash Coin's traversal of it, else empty.
 // A VertexProperty shares its texture coordinates among the units its
 // textureUnit lists: Coin divides by their count, and indexes its per-unit
-// state by each unit, growing it to the unit.
+// state by each unit, growing it to the unit.  An AsciiText: above.
 std::string valueRefusal(SoNode* node) {
+  if (node->isOfType(SoAsciiText::getClassTypeId())) return asciiTextRefusal(static_cast<SoAsciiText*>(node));
   if (!node->isOfType(SoVertexProperty::getClassTypeId())) return {};
   const auto* property = static_cast<SoVertexProperty*>(node);
   if (property->texCoord.getNum() == 0 && property->texCoord3.getNum() == 0) return {};
@@ -110,9 +145,10 @@ using NodeFields = std::optional<std::vector<int>>;
 // VertexProperties goes with the list too.
 struct ListLook {
   bool vertexProperty = false;
+  bool asciiText = false;
   NodeFields fields;
   // Its nodes hold no node and no value to look at.
-  bool plain() const { return !vertexProperty && fields && fields->empty(); }
+  bool plain() const { return !vertexProperty && !asciiText && fields && fields->empty(); }
 };
 
 // The look of each field list met, found once.  Neighbours are mostly of
@@ -127,6 +163,7 @@ class ListLooks {
     lastLook_ = &at->second;
     if (!fresh) return at->second;
     at->second.vertexProperty = node->isOfType(SoVertexProperty::getClassTypeId());
+    at->second.asciiText = node->isOfType(SoAsciiText::getClassTypeId());
     if (node->isOfType(SoVertexAttribute::getClassTypeId())) return at->second;
     std::vector<int>& found = at->second.fields.emplace();
     for (int i = 0; i < data->getNumFields(); ++i)
@@ -176,7 +213,7 @@ std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks, b
     stack.pop_back();
     const SoFieldData* data = node->getFieldData();
     const ListLook* look = data && !(left && left->holdsHeld(node)) ? &looks->of(node, data) : nullptr;
-    if (look && look->vertexProperty)
+    if (look && (look->vertexProperty || look->asciiText))
       if (std::string why = valueRefusal(node); !why.empty()) return why;
     emptyStandInAppearance(node);
     if (traversed)

@@ -113,11 +113,14 @@ std::ptrdiff_t materialPlace() {
 // A node kit's parts as its catalogue types them, asked of one instance
 // of the kit's type once: every part is a node field of the kit.  Coin's
 // kit reading empties a part that is no leaf of the catalogue as a group
-// before it checks the part's type.
+// before it checks the part's type.  Some kits make a part as they are made
+// (a ShapeKit's Cube, a CameraKit's camera and transform group), which the
+// part holds unless the text gives it another.
 struct Part {
   std::string name;
   SoType type;
   bool leaf;
+  SoType made;  // the node's type, Coin's bad type when none
 };
 using Parts = std::vector<Part>;
 
@@ -131,8 +134,10 @@ Parts partsOf(SoType kit) {
     for (int i = 0; i < catalogue->getNumEntries(); ++i) {
       const SbName name = catalogue->getName(i);
       const SoField* field = instance->getField(name);
-      if (field && field->isOfType(SoSFNode::getClassTypeId()))
-        parts.push_back({name.getString(), catalogue->getType(i), catalogue->isLeaf(i) != FALSE});
+      if (!field || !field->isOfType(SoSFNode::getClassTypeId())) continue;
+      const SoNode* made = static_cast<const SoSFNode*>(field)->getValue();
+      parts.push_back({name.getString(), catalogue->getType(i), catalogue->isLeaf(i) != FALSE,
+                       made ? made->getTypeId() : SoType::badType()});
     }
   instance->unref();
   return parts;
@@ -175,6 +180,15 @@ SoType sgbridge::nodeFieldType(const SoType& holder, std::string_view field) {
     if (field == cast.field && holder.isDerivedFrom(SoType::fromName(cast.holder)))
       return SoType::fromName(cast.type);
   return SoType::badType();
+}
+
+SoType sgbridge::nodeHeld(const SoType& holder, std::string_view field, const SoType& given) {
+  if (!isKit(holder)) return given;
+  const Part* part = kitPart(holder, field);
+  if (!part) return given;
+  if (given == SoType::badType()) return part->made;
+  // A node Coin drops leaves the part empty, whatever the kit made.
+  return ::partValue(holder, field, given) == PartValue::kDropped ? SoType::badType() : given;
 }
 
 int sgbridge::FreedNames::partValue(const SoType& holder, std::string_view field, const SoType& value,
@@ -275,6 +289,15 @@ std::string sgbridge::appearanceRefusal(const SoNode* shape) {
         return {};
   return std::string("the field appearance of a VRMLShape takes a VRMLAppearance, not the ") +
          value->getTypeId().getName().getString() + " it holds, where Coin's shape would take a member for a field";
+}
+
+std::string sgbridge::fedValueRefusal(const SoType& holder, std::string_view field, const SoType& value) {
+  const SoType wanted = nodeFieldType(holder, field);
+  if (wanted == SoType::badType() || value == SoType::badType() || value.isDerivedFrom(wanted)) return {};
+  if (const Part* part = isKit(holder) ? kitPart(holder, field) : nullptr; part && part->leaf) return {};
+  return std::string("the ") + (isKit(holder) ? "part " : "field ") + shown(field) + " of a " +
+         holder.getName().getString() + " takes a " + wanted.getName().getString() + ", not the " +
+         value.getName().getString() + " it holds";
 }
 
 bool sgbridge::namesFiles(std::string_view field) {

@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -1167,12 +1169,126 @@ INSTANTIATE_TEST_SUITE_P(
         KitPartRoad{"RouteFromAPartGivenNoNode",
                     kIv + "DEF K SeparatorKit { } DEF A SeparatorKit { } Cube { } ROUTE A.topSeparator TO K.transform",
                     false},
+        // Some kits make parts as they are made: a ShapeKit its Cube, a
+        // camera or light kit its camera or light and transform group.
+        // A ROUTE or a connection from one hands that node on.
+        KitPartRoad{"RouteFromAPartTheKitMakes",
+                    kIv + "DEF K SeparatorKit { } DEF A ShapeKit { } ROUTE A.shape TO K.topSeparator", true,
+                    "the part topSeparator of a SeparatorKit takes a Separator, not the Cube"},
+        KitPartRoad{"RouteFromACameraKitsCamera",
+                    kIv + "DEF K SeparatorKit { } DEF A CameraKit { } ROUTE A.camera TO K.topSeparator", true,
+                    "not the PerspectiveCamera"},
+        KitPartRoad{"RouteFromALightKitsTransformGroup",
+                    kIv + "DEF K SeparatorKit { } DEF A LightKit { } ROUTE A.transformGroup TO K.topSeparator", true,
+                    "not the TransformSeparator"},
+        // A node the kit drops from the part leaves it empty.
+        KitPartRoad{"RouteFromAMadePartThatDroppedTheTextsNode",
+                    kIv + "DEF K SeparatorKit { } DEF A ShapeKit { shape Separator { } }"
+                          " ROUTE A.shape TO K.topSeparator",
+                    false},
+        // A group of another type, which the kit drops where the text
+        // writes it in the part, crashes it handed on by a ROUTE.
+        KitPartRoad{"RouteOfAGroupOfAnotherType",
+                    kIv + "DEF K SeparatorKit { } DEF A CameraKit { transformGroup TransformSeparator { } }"
+                          " ROUTE A.transformGroup TO K.topSeparator",
+                    true, "not the TransformSeparator"},
+        KitPartRoad{"ConnectionOfAGroupOfAnotherType",
+                    kIv + "DEF A LightKit { } SeparatorKit { topSeparator = USE A.transformGroup }", true,
+                    "not the TransformSeparator"},
+        KitPartRoad{"RouteFromAMadePartIntoALeafPart",
+                    kIv + "DEF K SeparatorKit { } DEF A ShapeKit { } ROUTE A.shape TO K.transform", false},
+        KitPartRoad{"RouteFromAMadePartOfTheCataloguesType",
+                    kIv + "DEF K SeparatorKit { } DEF A ShapeKit { } ROUTE A.shapeSeparator TO K.topSeparator", false},
+        KitPartRoad{"RouteFromAMadePartTheTextReplaces",
+                    kIv + "DEF K SeparatorKit { } DEF A ShapeKit { shape Sphere { } } ROUTE A.shape TO K.topSeparator",
+                    true, "not the Sphere"},
+        KitPartRoad{"ConnectionFromAPartTheKitMakes",
+                    kIv + "DEF A ShapeKit { } SeparatorKit { topSeparator = USE A.shape }", true, "not the Cube"},
         KitPartRoad{"Connection", kIv + "DEF A ShapeKit { shape Cube { } } SeparatorKit { topSeparator = USE A.shape }",
                     true},
         KitPartRoad{"ConnectionOfTheCataloguesType",
                     kIv + "DEF A SeparatorKit { topSeparator Separator { } }"
                           " SeparatorKit { topSeparator = USE A.topSeparator }",
                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An AsciiText Coin lays out line by line: a line given a width above 0
+// whose bytes Coin's UTF-8 decoder refuses crashes its text generation.
+// Plain Coin's traversal, in a child, crashes exactly where the import
+// refuses; every other text reads and converts.
+struct TextForm {
+  const char* name;
+  std::string text;
+  bool coinCrashes;
+};
+
+const std::string kVrml1 = "#VRML V1.0 ascii\n";
+std::string asciiText(const std::string& header, const std::string& fields) {
+  return header + "Separator { AsciiText { " + fields + " } Cube { } }";
+}
+
+class TextForms : public ActionTest, public ::testing::WithParamInterface<TextForm> {};
+
+TEST_P(TextForms, AreRefusedWhereCoinsTextGenerationCrashes) {
+  const std::string& text = GetParam().text;
+  sgbridgeInitCoin();
+  const bool drawn = sgtest::runsCleanly([&] {
+    SoInput input;
+    input.setBuffer(text.data(), text.size());
+    SoSeparator* root = SoDB::readAll(&input);
+    if (!root) std::exit(2);
+    root->ref();
+    SoCallbackAction action;
+    action.addTriangleCallback(
+        SoShape::getClassTypeId(),
+        [](void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*, const SoPrimitiveVertex*) {},
+        nullptr);
+    action.apply(root);
+    root->unref();
+  });
+  EXPECT_EQ(!drawn, GetParam().coinCrashes) << "plain Coin";
+  if (GetParam().coinCrashes) {
+    ASSERT_TRUE(sgtest::runsCleanly([&] { importText(text); })) << "the import crashed";
+  }
+  errSetStrError("");
+  // Coin stretches a line whose glyphs it draws empty (a surrogate's) by
+  // a float division by 0: the import runs without traps, as kyrel does.
+  const int traps = fegetexcept();
+  fedisableexcept(FE_ALL_EXCEPT);
+  const bool imported = importText(text);
+  feenableexcept(traps);
+  EXPECT_EQ(imported, !GetParam().coinCrashes) << errGetLongError();
+  if (GetParam().coinCrashes) {
+    EXPECT_NE(std::string(errGetLongError()).find("an AsciiText gives line"), std::string::npos) << errGetLongError();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextForms,
+    ::testing::Values(
+        TextForm{"InvalidByteWithAWidth", asciiText(kIv, "string \"ab\xff" "cd\" width 3"), true},
+        TextForm{"LoneContinuationByteWithAWidth", asciiText(kIv, "string \"ab\x80" "cd\" width 3"), true},
+        TextForm{"CutSequenceWithAWidth", asciiText(kIv, "string \"ab\xc3\" width 3"), true},
+        TextForm{"CutThreeByteSequenceWithAWidth", asciiText(kIv, "string \"\xe2\x82\" width 3"), true},
+        TextForm{"Vrml1WithAWidth", asciiText(kVrml1, "string \"ab\xff" "cd\" width 100"), true},
+        TextForm{"SecondLinesWidth", asciiText(kIv, "string [ \"ok\", \"ab\xc3\" ] width [ 0, 3 ]"), true},
+        // Kept: no width for the line, none above 0, an empty line, bytes
+        // Coin's decoder takes (overlong forms and surrogates included).
+        TextForm{"InvalidByteWithoutAWidth", asciiText(kIv, "string \"ab\xff" "cd\""), false},
+        TextForm{"InvalidByteWithAZeroWidth", asciiText(kIv, "string \"ab\xff" "cd\" width 0"), false},
+        TextForm{"InvalidByteWithANegativeWidth", asciiText(kIv, "string [ \"ok\", \"ab\xc3\" ] width [ 0, -3 ]"),
+                 false},
+        TextForm{"WidthForAnotherLine", asciiText(kIv, "string [ \"ok\", \"ab\xc3\" ] width [ 3 ]"), false},
+        TextForm{"EmptyLineWithAWidth", asciiText(kIv, "string \"\" width 3"), false},
+        TextForm{"ValidUtf8WithAWidth", asciiText(kIv, "string \"\xc3\xa9t\xc3\xa9\" width 3"), false},
+        TextForm{"OverlongFormWithAWidth", asciiText(kIv, "string \"\xc0\xaf\" width 3"), false},
+        TextForm{"SurrogateWithAWidth", asciiText(kIv, "string \"\xed\xa0\x80\" width 3"), false},
+        TextForm{"PastTheLastCodePointWithAWidth", asciiText(kIv, "string \"\xf4\x90\x80\x80\" width 3"), false},
+        TextForm{"Text3", kIv + "Separator { Text3 { string \"ab\xff" "cd\" parts ALL } Cube { } }", false},
+        TextForm{"VrmlText",
+                 kVrml + "Shape { geometry Text { string \"ab\xff" "cd\" length 3 maxExtent 2 } }"
+                         " Shape { geometry Box { } }",
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class HostileGraphs : public ActionTest, public ::testing::WithParamInterface<HostileGraph> {};

@@ -14,6 +14,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ struct ByteForm {
   const char* name;
   std::string text;
   bool routes;  // Coin reads the ROUTE (and its kit crashes)
+  std::string label = name ? name : "";
 };
 
 class ByteForms : public ::testing::TestWithParam<ByteForm> {};
@@ -117,6 +119,51 @@ INSTANTIATE_TEST_SUITE_P(
         ByteForm{"NulInAComment", kIv + "# a" + kNul + "b\n" + kitRoute("", " "), true},
         ByteForm{"NulInAString", kIv + "Info { string \"a" + kNul + "b\" }\n" + kitRoute("", " "), true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes of 128 and more, in every place of the text: Coin reads them as
+// bytes of names (a DEF name, a kit's part), strings and comments.  A
+// ROUTE from a part a kit made itself (a ShapeKit's Cube) crashes Coin as
+// one from a part the text gives.
+std::vector<ByteForm> highByteForms() {
+  constexpr char kSource[] = "DEF K SeparatorKit { } DEF A SeparatorKit { transform Transform { } } ";
+  constexpr char kRoute[] = "ROUTE A.transform TO K.topSeparator\n";
+  std::vector<ByteForm> forms;
+  for (const unsigned char byte : {0x80, 0x8b, 0xc3, 0xff}) {
+    const std::string b(1, char(byte));
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    const auto form = [&](const char* place, std::string text, bool routes) {
+      forms.push_back({nullptr, std::move(text), routes});
+      forms.back().label = std::string(place) + "_" + hex;
+    };
+    // The part a ShapeKit makes holds its Cube whatever the byte does.
+    form("AfterAMadePartsName", kIv + "DEF K SeparatorKit { } DEF A ShapeKit { shape" + b + " Cube { } } " +
+                                    "ROUTE A.shape TO K.topSeparator\n",
+         true);
+    form("AfterAPartsName",
+         kIv + "DEF K SeparatorKit { } DEF A SeparatorKit { transform" + b + " Transform { } } " + kRoute, false);
+    form("AfterAPartsNameInVrml",
+         kVrml + "DEF K SeparatorKit { } DEF A SeparatorKit { transform" + b + " Transform { } } " + kRoute, false);
+    // Coin names a node by its DEF name with such a byte made '_': a VRML
+    // ROUTE by the text's name finds nothing.
+    form("InADefNameInVrml",
+         kVrml + "DEF K SeparatorKit { } DEF A" + b + " SeparatorKit { transform Transform { } } ROUTE A" + b +
+             ".transform TO K.topSeparator\n",
+         false);
+    form("InARoutesSource", kIv + kSource + "ROUTE A.transform" + b + " TO K.topSeparator\n", false);
+    form("InARoutesTarget", kIv + kSource + "ROUTE A.transform TO K.topSeparator" + b + "\n", false);
+    form("AfterRoute", kIv + kSource + "ROUTE" + b + "A.transform TO K.topSeparator\n", false);
+    form("AfterTo", kIv + kSource + "ROUTE A.transform TO" + b + "K.topSeparator\n", false);
+    form("InAComment", kIv + "# a" + b + "b\n" + kSource + kRoute, true);
+    form("InTheHeader", "#Inventor V2.1 ascii " + b + "\n" + kSource + kRoute, true);
+    form("InAQuotedString", kIv + "Info { string \"a" + b + "b\" } " + kSource + kRoute, true);
+    form("InAnUnquotedString", kIv + "Info { string a" + b + "b } " + kSource + kRoute, true);
+  }
+  return forms;
+}
+
+INSTANTIATE_TEST_SUITE_P(HighBytes, ByteForms, ::testing::ValuesIn(highByteForms()),
+                         [](const auto& info) { return info.param.label; });
 
 // ---- NUL, place by place ----------------------------------------------------------
 

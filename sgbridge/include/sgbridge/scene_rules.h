@@ -79,6 +79,17 @@ SGBRIDGE_API std::string declaredFieldRefusal(const SoType& type, std::string_vi
 // empties it as a group).
 SGBRIDGE_API SoType nodeFieldType(const SoType& holder, std::string_view field);
 SGBRIDGE_API std::string nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value);
+// A node handed to such a field by a ROUTE or a field connection: Coin's
+// kit takes no group for another in a part that holds other parts, and
+// crashes on any node of another type there (a leaf part passes).
+SGBRIDGE_API std::string fedValueRefusal(const SoType& holder, std::string_view field, const SoType& value);
+// The type of the node such a field holds once Coin has read its record,
+// the text having given it a node of the type given (Coin's bad type:
+// none): that node, none where the field is a kit's part Coin drops it
+// from, and where the text gives nothing, the node the kit made for the
+// part as it was made (a ShapeKit's Cube, a CameraKit's camera), Coin's
+// bad type when it made none.
+SGBRIDGE_API SoType nodeHeld(const SoType& holder, std::string_view field, const SoType& given);
 // Coin's VRML shape asks, before it traverses its appearance as one of its
 // nodes, whether the appearance's material is null: of a node of another
 // type it reads, as a node field, whatever lies at that field's place.  A
