@@ -25,6 +25,7 @@
 #include <Inventor/VRMLnodes/SoVRMLNormal.h>
 #include <Inventor/VRMLnodes/SoVRMLTextureCoordinate.h>
 #include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/misc/SoState.h>
 #include <Inventor/elements/SoCoordinateElement.h>
 #include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/nodes/SoImage.h>
@@ -36,6 +37,7 @@
 #include <Inventor/nodes/SoVertexShape.h>
 
 #include <cstdint>
+#include <string>
 
 #include "strip_sets.h"
 
@@ -196,4 +198,40 @@ bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
     return perVertexOk(action, c, start + rows * cols);
   }
   return true;
+}
+
+namespace {
+
+bool partOrFaceIndexed(int binding) {
+  return binding == SoNormalBinding::PER_FACE_INDEXED || binding == SoNormalBinding::PER_PART_INDEXED;
+}
+
+const char* bindingName(int binding) {
+  return binding == SoNormalBinding::PER_FACE_INDEXED ? "PER_FACE_INDEXED" : "PER_PART_INDEXED";
+}
+
+// The library takes a list for missing when it is empty or opens with a
+// negative entry.
+bool noIndexList(const SoMFInt32& list) { return list.getNum() == 0 || list[0] < 0; }
+
+}  // namespace
+
+std::string IndexedBindingRefusal(SoCallbackAction* action, SoNode* node) {
+  if (!node->isOfType(SoIndexedTriangleStripSet::getClassTypeId())) return {};
+  auto* set = static_cast<SoIndexedTriangleStripSet*>(node);
+  SoNode* vp = set->vertexProperty.getValue();
+  if (vp && !vp->isOfType(SoVertexProperty::getClassTypeId())) return {};  // passed over (SafeToGenerate)
+  // The bindings as the library's generation sees them: the vertex
+  // property's set in the shape's own state.
+  SoState* state = action->getState();
+  state->push();
+  if (vp) vp->doAction(action);
+  const int materials = action->getMaterialBinding(), normals = action->getNormalBinding();
+  const int32_t normalCount = action->getNumNormals();
+  state->pop();
+  if (partOrFaceIndexed(materials) && noIndexList(set->materialIndex))
+    return std::string("its colours are bound ") + bindingName(materials) + " and it has no materialIndex";
+  if (partOrFaceIndexed(normals) && normalCount > 0 && noIndexList(set->normalIndex))
+    return std::string("its normals are bound ") + bindingName(normals) + " and it has no normalIndex";
+  return {};
 }

@@ -3,6 +3,8 @@
 // shape as they stand.
 #pragma once
 
+#include <string>
+
 class SoCallbackAction;
 class SoNode;
 
@@ -12,3 +14,11 @@ class SoNode;
 // vertices (strip_sets.h reads such a set without the library), or a -1
 // count stands beside others.  Shapes without vertices pass.
 bool SafeToGenerate(SoCallbackAction* action, SoNode* node);
+
+// Why the library's generation of an indexed triangle strip set would read
+// through a missing index list, else empty: a binding per part or per face
+// indexed, of its colours or of the normals the state holds (its vertex
+// property's included), with no index list of that kind, one empty or
+// opening with a negative entry.  The library falls back on the coordinate
+// indices only for a binding per vertex.
+std::string IndexedBindingRefusal(SoCallbackAction* action, SoNode* node);

@@ -249,6 +249,13 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, So
     // arrays adds nothing, and a strip set whose strips it cannot take
     // is read from its fields, filed here.
     const bool generated = road == Road::kTriangles;
+    if (generated)
+      if (std::string why = IndexedBindingRefusal(action, const_cast<SoNode*>(node)); !why.empty()) {
+        t->refusal = "the scene is refused: " + nodeName(node) + ": " + why +
+                     ", a list Coin's generation of its triangles reads";
+        road = Road::kSkip;
+        return;
+      }
     if (generated && t->stripsFromFields(action, const_cast<SoNode*>(node))) road = Road::kSkip;
     else if (generated && !SafeToGenerate(action, const_cast<SoNode*>(node))) road = Road::kSkip;
     if (road == Road::kTriangles && t->generatedTriangles + expectedTriangles(node) > kMaxGeneratedTriangles) {

@@ -1227,12 +1227,10 @@ std::string asciiText(const std::string& header, const std::string& fields) {
   return header + "Separator { AsciiText { " + fields + " } Cube { } }";
 }
 
-class TextForms : public ActionTest, public ::testing::WithParamInterface<TextForm> {};
-
-TEST_P(TextForms, AreRefusedWhereCoinsTextGenerationCrashes) {
-  const std::string& text = GetParam().text;
-  sgbridgeInitCoin();
-  const bool drawn = sgtest::runsCleanly([&] {
+// Whether plain Coin's traversal of a scene for its triangles, in a child,
+// runs to its end.
+bool coinTraversalSurvives(const std::string& text) {
+  return sgtest::runsCleanly([&] {
     SoInput input;
     input.setBuffer(text.data(), text.size());
     SoSeparator* root = SoDB::readAll(&input);
@@ -1246,6 +1244,14 @@ TEST_P(TextForms, AreRefusedWhereCoinsTextGenerationCrashes) {
     action.apply(root);
     root->unref();
   });
+}
+
+class TextForms : public ActionTest, public ::testing::WithParamInterface<TextForm> {};
+
+TEST_P(TextForms, AreRefusedWhereCoinsTextGenerationCrashes) {
+  const std::string& text = GetParam().text;
+  sgbridgeInitCoin();
+  const bool drawn = coinTraversalSurvives(text);
   EXPECT_EQ(!drawn, GetParam().coinCrashes) << "plain Coin";
   if (GetParam().coinCrashes) {
     ASSERT_TRUE(sgtest::runsCleanly([&] { importText(text); })) << "the import crashed";
@@ -1289,6 +1295,96 @@ INSTANTIATE_TEST_SUITE_P(
                  kVrml + "Shape { geometry Text { string \"ab\xff" "cd\" length 3 maxExtent 2 } }"
                          " Shape { geometry Box { } }",
                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A binding per part or per face indexed, of colours or of the normals
+// the state holds, makes Coin's generation of an indexed strip set read
+// the shape's own index list of that kind: with none (empty, or opening
+// with -1) it reads through a null list.  Plain Coin's traversal runs in a
+// child; the import refuses exactly the strip sets it crashes on, naming
+// the binding and the list, and reads a face set (its own road) whatever
+// its binding.
+struct BindingForm {
+  const char* name;
+  std::string text;
+  bool coinCrashes;
+  const char* reason;  // in the last error when refused; empty: imported
+};
+
+std::string threeCorners(const std::string& binding, const std::string& shape) {
+  return kIv + "Separator { Material { diffuseColor [1 0 0, 0 1 0] } Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0] } " +
+         binding + " " + shape + " }";
+}
+
+class BindingForms : public ActionTest, public ::testing::WithParamInterface<BindingForm> {};
+
+TEST_P(BindingForms, AreRefusedWhereCoinsStripGenerationCrashes) {
+  const std::string& text = GetParam().text;
+  sgbridgeInitCoin();
+  const bool drawn = coinTraversalSurvives(text);
+  EXPECT_EQ(!drawn, GetParam().coinCrashes) << "plain Coin";
+  ASSERT_TRUE(sgtest::runsCleanly([&] { importText(text); })) << "the import crashed";
+  errSetStrError("");
+  const bool refused = *GetParam().reason != '\0';
+  EXPECT_EQ(importText(text), !refused) << errGetLongError();
+  if (refused) {
+    EXPECT_TRUE(scene().empty());
+    EXPECT_NE(std::string(errGetLongError()).find(GetParam().reason), std::string::npos) << errGetLongError();
+  } else {
+    EXPECT_FALSE(scene().empty());
+  }
+}
+
+const char kTwoStrips[] = "IndexedTriangleStripSet { coordIndex [0, 1, 2, -1, 1, 3, 2, -1]";
+const std::string kStrips = std::string(kTwoStrips) + " }";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, BindingForms,
+    ::testing::Values(
+        BindingForm{"ColoursPerPartIndexedWithNoList",
+                    threeCorners("MaterialBinding { value PER_PART_INDEXED }", kStrips), true,
+                    "the IndexedTriangleStripSet node: its colours are bound PER_PART_INDEXED and it has no "
+                    "materialIndex"},
+        BindingForm{"ColoursPerFaceIndexedWithAnEmptyList",
+                    threeCorners("MaterialBinding { value PER_FACE_INDEXED }",
+                                 std::string(kTwoStrips) + " materialIndex [ ] }"),
+                    true, "its colours are bound PER_FACE_INDEXED and it has no materialIndex"},
+        BindingForm{"ColoursPerFaceIndexedWithAListOpeningWithMinusOne",
+                    threeCorners("MaterialBinding { value PER_FACE_INDEXED }",
+                                 std::string(kTwoStrips) + " materialIndex [ -1, 0 ] }"),
+                    true, "its colours are bound PER_FACE_INDEXED and it has no materialIndex"},
+        BindingForm{"VertexPropertyColoursPerPartIndexedWithNoList",
+                    threeCorners("", "IndexedTriangleStripSet { coordIndex [0, 1, 2, -1] vertexProperty VertexProperty {"
+                                     " vertex [0 0 0, 1 0 0, 0 1 0] orderedRGBA [0xff0000ff, 0x0000ffff]"
+                                     " materialBinding PER_PART_INDEXED } }"),
+                    true, "its colours are bound PER_PART_INDEXED and it has no materialIndex"},
+        BindingForm{"NormalsPerFaceIndexedWithNoList",
+                    threeCorners("Normal { vector [0 0 1, 0 0 1] } NormalBinding { value PER_FACE_INDEXED }", kStrips),
+                    true, "its normals are bound PER_FACE_INDEXED and it has no normalIndex"},
+        // Read as before: lists given (one shorter than the faces
+        // too), a binding per vertex through the coordinate indices,
+        // normals the library makes itself, a vertex property binding
+        // colours it does not hold, and face sets.
+        BindingForm{"ColoursPerFaceIndexedWithAList",
+                    threeCorners("MaterialBinding { value PER_FACE_INDEXED }",
+                                 std::string(kTwoStrips) + " materialIndex [ 1, 0 ] }"),
+                    false, ""},
+        BindingForm{"ColoursPerPartIndexedWithAShortList",
+                    threeCorners("MaterialBinding { value PER_PART_INDEXED }",
+                                 std::string(kTwoStrips) + " materialIndex [ 0, -1 ] }"),
+                    false, ""},
+        BindingForm{"ColoursPerVertexIndexedThroughTheCoordinates",
+                    threeCorners("MaterialBinding { value PER_VERTEX_INDEXED }", kStrips), false, ""},
+        BindingForm{"NormalsPerPartIndexedMadeByCoin",
+                    threeCorners("NormalBinding { value PER_PART_INDEXED }", kStrips), false, ""},
+        BindingForm{"VertexPropertyBindingWithoutColours",
+                    threeCorners("", "IndexedTriangleStripSet { coordIndex [0, 1, 2, -1] vertexProperty VertexProperty {"
+                                     " materialBinding PER_PART_INDEXED } }"),
+                    false, ""},
+        BindingForm{"FaceSetColoursPerFaceIndexedWithNoList",
+                    threeCorners("MaterialBinding { value PER_FACE_INDEXED }",
+                                 "IndexedFaceSet { coordIndex [0, 1, 2, -1, 1, 3, 2, -1] }"),
+                    true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class HostileGraphs : public ActionTest, public ::testing::WithParamInterface<HostileGraph> {};
