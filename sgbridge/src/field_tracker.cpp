@@ -404,6 +404,9 @@ void FieldTracker::routed(std::string_view target, std::string_view source) {
   if (!isKit(holder)) return;
   const RuledField part{holder, std::string(target.substr(dot + 1)), {}};
   if (sgbridge::nodeFieldType(part.holder, part.field) == SoType::badType()) return;
+  // A source with an empty name names no node Coin's lookup finds, at the
+  // ROUTE or at the end of the read (SceneTokens::routedEnd).
+  if (source.starts_with('.')) return;
   feed("a ROUTE", part, source);
 }
 

@@ -1,6 +1,36 @@
 #include "scene_tokens.h"
 
+#include <algorithm>
+
 namespace sgtext {
+
+namespace {
+
+constexpr bool coinMakesUnderscore(char c) { return static_cast<unsigned char>(c) >= 0x7f; }
+
+// The name Coin gives a node whose DEF name is name.
+std::string coinName(std::string_view name) {
+  std::string coin;
+  if (!name.empty() && coinMakesUnderscore(name[0])) coin += '_';
+  for (const char c : name) coin += coinMakesUnderscore(c) ? '_' : c;
+  return coin;
+}
+
+}  // namespace
+
+std::string_view SceneTokens::routedEnd(std::string_view end, std::deque<std::string>& kept) const {
+  const size_t point = end.find('.');
+  if (point == std::string_view::npos) return end;  // no field: Coin routes nothing
+  const std::string_view node = end.substr(0, point);
+  if (const auto at = coinNames_.find(node); at != coinNames_.end()) {
+    if (at->second == node) return end;
+    return kept.emplace_back(at->second).append(end.substr(point));
+  }
+  // No DEF gave the name: one Coin could give finds what the text's names
+  // find; one holding such a byte finds nothing.
+  if (std::none_of(node.begin(), node.end(), coinMakesUnderscore)) return end;
+  return kept.emplace_back(end.substr(point));
+}
 
 void SceneTokens::keyword(std::string_view t) {
   role_ = Role::kOther;
@@ -95,6 +125,8 @@ void SceneTokens::openedNamed(char c) {
   } else if (was == Expect::kDefBody && c == '{') {
     bracket_ = Bracket::kDefRecord;
     const auto [index, fresh] = indices_.insert(defName_);
+    if (const std::string coin = coinName(defName_); coin != defName_ || coinNames_.contains(coin))
+      coinNames_.insert_or_assign(coin, std::string(defName_));
     if (fresh) open_.push_back(0);
     defIndex_ = index;
     defs_.push_back(defIndex_);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -188,6 +189,13 @@ class SceneTokens {
     return indices_.find(name);
   }
   size_t defNames() const { return open_.size(); }
+  // Coin names a node by its DEF name with each byte of 127 or more made
+  // '_' (and a '_' put before such a first byte), and a ROUTE looks its
+  // ends up by those names, the node named last winning; a USE looks its
+  // name up as written.  A ROUTE's end "Name.field" with Name made the DEF
+  // name, as written, of the node Coin's lookup finds (empty where it finds
+  // none): the end itself where they agree, else a string kept in kept.
+  std::string_view routedEnd(std::string_view end, std::deque<std::string>& kept) const;
   // The prototype whose interface or body the last bracket opened or
   // closed, or whose name the last word gives; whether it is external.
   const std::string& protoName() const { return protoName_; }
@@ -245,6 +253,9 @@ class SceneTokens {
   std::vector<Bracket> brackets_;  // what each open bracket opened
   std::vector<int> defs_;  // the open DEF records' names' indices, innermost last
   NameIndices indices_;
+  // By the name Coin gives a node: the DEF name, as written, that gave it
+  // last, for the names a DEF name holding a byte of 127 or more gave.
+  std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> coinNames_;
   std::vector<int> open_;  // by index: the DEF records of the name open
   int defIndex_ = -1;
   // The last USE name or ROUTE end read, with the index of its part

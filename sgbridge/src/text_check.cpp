@@ -133,7 +133,7 @@ class TextCheck {
         std::string& end = routeEnds_.emplace_back();
         bytes::readQuoted(std::string_view(begin_, size_t(end_ - begin_)), size_t(quoted_.data() - begin_) - 1, dialect_,
                           &end);
-        if (!end.empty() && !wordRead(end)) return false;
+        if (!end.empty() && !wordRead(tokens_.routedEnd(end, routeEnds_))) return false;
       } else if (kind == kQuoteChar) {
         const int firstLine = line_;
         if (!string() || !stringRead(sgtext::FieldKind::kString, firstLine)) return false;
@@ -294,8 +294,8 @@ class TextCheck {
     at_ = begin_ + bytes::unquotedEnd(std::string_view(begin_, size_t(end_ - begin_)), size_t(at_ - begin_), dialect_);
     const std::string_view raw(begin, size_t(at_ - begin));
     std::string value = bytes::valueOf(raw);
-    if (raw.starts_with(value)) return raw.substr(0, value.size());
-    return routeEnds_.emplace_back(std::move(value));
+    if (raw.starts_with(value)) return tokens_.routedEnd(raw.substr(0, value.size()), routeEnds_);
+    return tokens_.routedEnd(routeEnds_.emplace_back(std::move(value)), routeEnds_);
   }
 
   void skipComment() {

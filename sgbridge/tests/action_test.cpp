@@ -1049,6 +1049,16 @@ INSTANTIATE_TEST_SUITE_P(
         KitPartRoad{"Literal", kIv + "SeparatorKit { topSeparator Cube { } }", true},
         KitPartRoad{"Def", kIv + "SeparatorKit { topSeparator DEF C Cube { } }", true},
         KitPartRoad{"Use", kIv + "DEF C Cube { } SeparatorKit { topSeparator USE C }", true},
+        // A ROUTE finds a node by the name Coin gives it, bytes of 128 and
+        // more made '_', the node named last winning.
+        KitPartRoad{"RoutedFromTheNameCoinGivesADef",
+                    kIv + "DEF K SeparatorKit { } DEF A_ SeparatorKit { } DEF A\x80 SeparatorKit { transform Transform { } }"
+                          " ROUTE A_.transform TO K.topSeparator",
+                    true},
+        KitPartRoad{"RoutedFromANameALaterDefGivesAgain",
+                    kIv + "DEF K SeparatorKit { } DEF A\x80 SeparatorKit { transform Transform { } } DEF A_ SeparatorKit { }"
+                          " ROUTE A_.transform TO K.topSeparator",
+                    false},
         KitPartRoad{"LiteralOfTheCataloguesType", kIv + "SeparatorKit { topSeparator Separator { } }", false},
         KitPartRoad{"LeafPartOfAnotherType", kIv + "CameraKit { transform Info { } }", false},
         KitPartRoad{"ListPartOfAnotherType", kIv + "SeparatorKit { childList Rotation { } }", false},

@@ -150,6 +150,27 @@ std::vector<ByteForm> highByteForms() {
          kVrml + "DEF K SeparatorKit { } DEF A" + b + " SeparatorKit { transform Transform { } } ROUTE A" + b +
              ".transform TO K.topSeparator\n",
          false);
+    // Coin's ROUTE looks its ends up by those names, the node named last
+    // winning, and finds none by the name as written; in VRML 2 text too.
+    const std::string kits = "DEF K SeparatorKit { } ";
+    form("InADefNameTheRouteNamesAsCoinNamesIt",
+         kIv + kits + "DEF A_ SeparatorKit { } DEF A" + b +
+             " SeparatorKit { transform Transform { } } ROUTE A_.transform TO K.topSeparator\n",
+         true);
+    form("InADefNameALaterDefNamesAgain",
+         kIv + kits + "DEF A" + b + " SeparatorKit { transform Transform { } } DEF A_ SeparatorKit { } " +
+             "ROUTE A_.transform TO K.topSeparator\n",
+         false);
+    form("InADefNameTheRouteNamesAsWritten",
+         kIv + kits + "DEF A" + b + " SeparatorKit { transform Transform { } } ROUTE A" + b +
+             ".transform TO K.topSeparator\n",
+         false);
+    form("FirstInADefName",
+         kIv + kits + "DEF " + b + b + " SeparatorKit { transform Transform { } } ROUTE ___.transform TO K.topSeparator\n",
+         true);
+    form("InADefNameInVrmlTheRouteNamesAsCoinNamesIt",
+         kVrml + kits + "DEF A_ Separator { } DEF A" + b + " ShapeKit { shape Cube { } } ROUTE A_.shape TO K.topSeparator\n",
+         true);
     form("InARoutesSource", kIv + kSource + "ROUTE A.transform" + b + " TO K.topSeparator\n", false);
     form("InARoutesTarget", kIv + kSource + "ROUTE A.transform TO K.topSeparator" + b + "\n", false);
     form("AfterRoute", kIv + kSource + "ROUTE" + b + "A.transform TO K.topSeparator\n", false);
@@ -159,6 +180,12 @@ std::vector<ByteForm> highByteForms() {
     form("InAQuotedString", kIv + "Info { string \"a" + b + "b\" } " + kSource + kRoute, true);
     form("InAnUnquotedString", kIv + "Info { string a" + b + "b } " + kSource + kRoute, true);
   }
+  // Coin makes a DEL in an Inventor DEF name '_' too.
+  forms.push_back({nullptr,
+                   kIv + "DEF K SeparatorKit { } DEF A\x7f SeparatorKit { transform Transform { } } " +
+                       "ROUTE A_.transform TO K.topSeparator\n",
+                   true});
+  forms.back().label = "InADefNameTheRouteNamesAsCoinNamesIt_7f";
   return forms;
 }
 
