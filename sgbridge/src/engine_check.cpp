@@ -170,6 +170,12 @@ namespace {
 
 bool isEngine(const SoBase* object) { return byTypeKey<bool, isEngineType>(object->getTypeId()); }
 
+}  // namespace
+
+// The walk's own records, named outside the anonymous namespace: the walk
+// (EngineWalk, which LeftLoops holds) keeps them as members.
+namespace engine_walk {
+
 // A set of Coin's objects in one open-addressed table: the walk meets every
 // object of the scene, and a set allocating a node per object costs as much
 // as the rest of the walk.
@@ -227,6 +233,14 @@ struct Frame {
   bool fedByLeft;      // a step feeding it (or its loop) was left to the traversal
   bool fedByHeld;      // a step feeding it (or its loop) is held back until after it
 };
+
+}  // namespace engine_walk
+
+namespace {
+
+using engine_walk::Frame;
+using engine_walk::ObjectSet;
+using engine_walk::Step;
 
 // The padded table as Coin's types and names, made once: looking a name up
 // in Coin's name table costs more the more names a scene made.
