@@ -13,7 +13,7 @@
 
 #include "convert_fixture.h"
 
-namespace convertest {
+namespace convertest::left_out {
 namespace {
 
 const std::string kVrml = "#VRML V2.0 utf8\n";
@@ -160,4 +160,4 @@ TEST(ConvertNotes, AnElevationGridAloneIsRefusedAsNotImported) {
 }
 
 }  // namespace
-}  // namespace convertest
+}  // namespace convertest::left_out

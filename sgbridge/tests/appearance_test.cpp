@@ -27,6 +27,7 @@
 #include "import_fixture.h"
 #include "sgbridge/so_to_j3d_action.h"
 
+namespace sgtest::appearance {
 namespace {
 
 using sgtest::CoinScene;
@@ -258,3 +259,4 @@ TEST_F(AppearanceOfAnotherType, EveryVrmlNodeType) {
 }
 
 }  // namespace
+}  // namespace sgtest::appearance
