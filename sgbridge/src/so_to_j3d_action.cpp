@@ -156,9 +156,13 @@ std::string SoToJ3DAction::Traversal::appearanceNotes() const {
   for (const auto& [type, shapes] : appearancesOfOtherTypes) {
     const size_t n = shapes.size();
     const bool vowel = std::string_view("AEIOU").find(type.front()) != std::string_view::npos;
-    said += (said.empty() ? "" : "\n") + std::string(vowel ? "an " : "a ") + type + " stands as the appearance of " +
-            std::to_string(n) + (n == 1 ? " Shape" : " Shapes") +
-            ": read as Coin reads it, as a node drawn before the shape's geometry";
+    if (!said.empty()) said += '\n';
+    said += vowel ? "an " : "a ";
+    said += type;
+    said += " stands as the appearance of ";
+    said += std::to_string(n);
+    said += n == 1 ? " Shape" : " Shapes";
+    said += ": read as Coin reads it, as a node drawn before the shape's geometry";
   }
   return said;
 }
