@@ -190,23 +190,30 @@ void expectMarkersWhereCoinPutsThem(const CameraRow& row, const Picture& picture
       row, picture.width, picture.height, [&](size_t m, const coincamera::Spot&) { return middles[m]; }, road);
 }
 
-// The middles of the boxes a 2D DXF print holds, as ezdxf reads it: the
-// middle of the bounds of each layer's LINE ends (the driver gives every
-// shape its own layer), y down the page.
-std::vector<Middle> printedBoxes(const std::string& path) {
+// The rectangles of a 2D DXF print's layers as ezdxf reads them: the
+// bounds of each layer's LINE ends (the driver gives every shape its own
+// layer), left, top, right, bottom, y down the page.
+std::vector<std::array<double, 4>> layerRectangles(const std::string& path) {
   constexpr const char* kBounds = R"(import sys, ezdxf
 bounds = {}
 for e in ezdxf.readfile(sys.argv[1]).modelspace().query("LINE"):
     for p in (e.dxf.start, e.dxf.end):
         b = bounds.setdefault(e.dxf.layer, [p.x, -p.y, p.x, -p.y])
         b[:] = [min(b[0], p.x), min(b[1], -p.y), max(b[2], p.x), max(b[3], -p.y)]
-for b in bounds.values(): print((b[0] + b[2]) / 2, (b[1] + b[3]) / 2))";
+for b in bounds.values(): print(*b))";
   const exporttest::CommandRun run =
       exporttest::runCommand("/usr/bin/python3 -c '" + std::string(kBounds) + "' " + path);
   EXPECT_EQ(run.status, 0) << run.out;
-  std::vector<Middle> boxes;
+  std::vector<std::array<double, 4>> out;
   std::istringstream lines(run.out);
-  for (Middle m{1}; lines >> m.x >> m.y;) boxes.push_back(m);
+  for (std::array<double, 4> r; lines >> r[0] >> r[1] >> r[2] >> r[3];) out.push_back(r);
+  return out;
+}
+
+// The middles of the boxes a 2D DXF print holds.
+std::vector<Middle> printedBoxes(const std::string& path) {
+  std::vector<Middle> boxes;
+  for (const auto& r : layerRectangles(path)) boxes.push_back(Middle{1, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2});
   return boxes;
 }
 
@@ -695,19 +702,12 @@ Bounds linesBounds(const std::vector<std::array<double, 4>>& lines) {
 
 // The rectangles of a 2D DXF print's layers (one a shape), y down the page.
 std::vector<Bounds> layerBounds(const std::string& path) {
-  constexpr const char* kBounds = R"(import sys, ezdxf
-bounds = {}
-for e in ezdxf.readfile(sys.argv[1]).modelspace().query("LINE"):
-    for p in (e.dxf.start, e.dxf.end):
-        b = bounds.setdefault(e.dxf.layer, [p.x, -p.y, p.x, -p.y])
-        b[:] = [min(b[0], p.x), min(b[1], -p.y), max(b[2], p.x), max(b[3], -p.y)]
-for b in bounds.values(): print(*b))";
-  const exporttest::CommandRun run =
-      exporttest::runCommand("/usr/bin/python3 -c '" + std::string(kBounds) + "' " + path);
-  EXPECT_EQ(run.status, 0) << run.out;
   std::vector<Bounds> out;
-  std::istringstream lines(run.out);
-  for (Bounds b; lines >> b.left >> b.top >> b.right >> b.bottom;) out.push_back(b);
+  for (const auto& r : layerRectangles(path)) {
+    Bounds b;
+    b.left = r[0], b.top = r[1], b.right = r[2], b.bottom = r[3];
+    out.push_back(b);
+  }
   return out;
 }
 
