@@ -269,13 +269,23 @@ std::string sgbridge::FreedNames::refusal(std::string_view name) const {
          ", which Coin's reading of the kit empties: Coin frees the node while the name still refers to it";
 }
 
+namespace {
+
+// "the part P of a K takes a W, not the V it holds" (or "the field").
+std::string wrongTypeRefusal(const SoType& holder, std::string_view field, const SoType& wanted,
+                             const SoType& value) {
+  return std::string("the ") + (isKit(holder) ? "part " : "field ") + shown(field) + " of a " +
+         holder.getName().getString() + " takes a " + wanted.getName().getString() + ", not the " +
+         value.getName().getString() + " it holds";
+}
+
+}  // namespace
+
 std::string sgbridge::nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value) {
   const SoType wanted = nodeFieldType(holder, field);
   if (wanted == SoType::badType() || value == SoType::badType() || value.isDerivedFrom(wanted)) return {};
-  const bool kit = isKit(holder);
-  if (kit && partValue(holder, field, value) != PartValue::kCrashes) return {};
-  return std::string("the ") + (kit ? "part " : "field ") + shown(field) + " of a " + holder.getName().getString() +
-         " takes a " + wanted.getName().getString() + ", not the " + value.getName().getString() + " it holds";
+  if (isKit(holder) && partValue(holder, field, value) != PartValue::kCrashes) return {};
+  return wrongTypeRefusal(holder, field, wanted, value);
 }
 
 std::string sgbridge::appearanceRefusal(const SoNode* shape) {
@@ -295,9 +305,7 @@ std::string sgbridge::fedValueRefusal(const SoType& holder, std::string_view fie
   const SoType wanted = nodeFieldType(holder, field);
   if (wanted == SoType::badType() || value == SoType::badType() || value.isDerivedFrom(wanted)) return {};
   if (const Part* part = isKit(holder) ? kitPart(holder, field) : nullptr; part && part->leaf) return {};
-  return std::string("the ") + (isKit(holder) ? "part " : "field ") + shown(field) + " of a " +
-         holder.getName().getString() + " takes a " + wanted.getName().getString() + ", not the " +
-         value.getName().getString() + " it holds";
+  return wrongTypeRefusal(holder, field, wanted, value);
 }
 
 bool sgbridge::namesFiles(std::string_view field) {
