@@ -20,7 +20,8 @@
 // (scene_oracle_kept in the working directory by default).  --plant runs
 // imports given faults on purpose (kPlants) and ends well only where each
 // makes every seed it touches a disagreement; --write writes the seeds'
-// scenes and reads none; --scene judges a scene file of one's own.
+// scenes and reads none; --scene judges a scene file of one's own (and,
+// with --plant, every fault planted into its import).
 //
 //   scene_oracle --kyrel PATH [--seeds 0-99,120] [--scale small|full] [--jobs N] [--keep DIR]
 //                [--form NAME] [--ok-seconds S] [--hang-seconds S] [--ok-mib M] [--over-mib M]
@@ -65,6 +66,8 @@
 #include <Inventor/nodekits/SoNodeKit.h>
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
+#include <Inventor/elements/SoComplexityElement.h>
+#include <Inventor/elements/SoComplexityTypeElement.h>
 #include <Inventor/elements/SoCoordinateElement.h>
 #include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/fields/SoSFNode.h>
@@ -168,8 +171,9 @@ size_t sceneBytes(const fs::path& path) {
 // face sets, which the import triangulates itself (the same count, and the
 // same area where every face is plain: plainFace); spheres, cones and
 // cylinders, which
-// the import tessellates afresh where Coin follows its complexity; NURBS
-// surfaces, sampled afresh; and shapes README says the import passes over
+// the import tessellates afresh, compared with Coin's at its default
+// complexity (atDefaultComplexity); NURBS surfaces, sampled afresh, alike;
+// and shapes README says the import passes over
 // (a vertex node of another type), which may give nothing.
 enum Kind { kAlike, kFaces, kRound, kNurbs, kPassed, kKinds };
 constexpr const char* kKindNames[kKinds] = {"alike", "faces", "round", "NURBS", "passed over"};
@@ -328,6 +332,10 @@ struct Figures {
   // failed.
   bool complete = true;
   std::vector<ShapeFigures> shapes;
+  // Coin's shapes again with those the import tessellates afresh drawn at
+  // its default complexity, one for each of shapes; empty where the scene
+  // draws every such shape at the default (atDefaultComplexity).
+  std::vector<ShapeFigures> atDefault;
   // Summed over the shapes (sum()): the triangles, by kind their count,
   // those of no area and their area; whether every point lies within the
   // float range, whether a shape takes coordinates past those it has,
@@ -500,7 +508,48 @@ struct CoinShapes {
   std::vector<ShapeFigures> open;
   long long started = 0;
   FILE* out = nullptr;
+  // Whether shapes the import tessellates afresh are drawn at Coin's
+  // default complexity (atDefaultComplexity), and whether, drawn at the
+  // scene's, one of them was drawn at another.
+  bool atDefault = false, offDefault = false;
+  // The scene's complexity where such a shape is drawn at the default, to
+  // be set again after it.
+  struct Complexity {
+    const SoNode* shape;
+    float value;
+    SoComplexityTypeElement::Type type;
+  };
+  std::vector<Complexity> set;
 };
+
+// The import tessellates spheres, cones, cylinders and NURBS surfaces at
+// its own density whatever the scene's Complexity (README), where Coin's
+// falls to an octahedron, a pyramid and a prism at low complexity; only
+// the shapes it takes from Coin's triangles (a cone drawn without its
+// base, say) come at the scene's.  Where the scene draws such a shape at
+// another complexity than Coin's default, Coin's traversal runs again
+// with each drawn at the default, in object space (its neighbours at the
+// scene's again once it ends: restoreComplexity), and the import's solid
+// may match either (sameShapes).
+void atDefaultComplexity(CoinShapes& shapes, SoCallbackAction* action, const SoNode* node) {
+  SoState* state = action->getState();
+  if (!shapes.atDefault) {
+    shapes.offDefault = shapes.offDefault || SoComplexityElement::get(state) != SoComplexityElement::getDefault() ||
+                        SoComplexityTypeElement::get(state) != SoComplexityTypeElement::OBJECT_SPACE;
+    return;
+  }
+  shapes.set.push_back({node, SoComplexityElement::get(state), SoComplexityTypeElement::get(state)});
+  SoComplexityElement::set(state, const_cast<SoNode*>(node), SoComplexityElement::getDefault());
+  SoComplexityTypeElement::set(state, const_cast<SoNode*>(node), SoComplexityTypeElement::OBJECT_SPACE);
+}
+
+void restoreComplexity(CoinShapes& shapes, SoCallbackAction* action, const SoNode* node) {
+  if (shapes.set.empty() || shapes.set.back().shape != node) return;
+  SoState* state = action->getState();
+  SoComplexityElement::set(state, const_cast<SoNode*>(node), shapes.set.back().value);
+  SoComplexityTypeElement::set(state, const_cast<SoNode*>(node), shapes.set.back().type);
+  shapes.set.pop_back();
+}
 
 // Coin's triangles, counted and boxed in the file's frame, the innermost
 // open shape's.
@@ -635,6 +684,11 @@ Kind kindOf(const SoNode* node) {
 // and, once its traversal has ended, a word that it did.
 constexpr const char* kCoinShapes = "coin.shapes";
 constexpr const char* kCoinDone = "coin.done";
+// Written by the first where a shape tessellated afresh is drawn at
+// another complexity than the default; those of the run at the default.
+constexpr const char* kCoinOffDefault = "coin.off-default";
+constexpr const char* kCoinShapesAtDefault = "coin-default.shapes";
+constexpr const char* kCoinDoneAtDefault = "coin-default.done";
 
 // A face whose area Coin's fan of it and any other split of it give alike:
 // planar, its corners turning one way about its first, less than a turn in
@@ -738,6 +792,7 @@ SoCallbackAction::Response onShape(void* data, SoCallbackAction* action, const S
   for (const ShapeFigures& above : shapes->open)
     if (above.kind == kPassed) shape.kind = kPassed;
   if (shape.kind == kFaces) shape.plain = plainFaces(action, node);
+  if (tessellatedAfresh(shape.kind)) atDefaultComplexity(*shapes, action, node);
   shapes->open.push_back(shape);
   return SoCallbackAction::CONTINUE;
 }
@@ -757,8 +812,9 @@ void writeShape(FILE* out, const ShapeFigures& s) {
   std::fflush(out);
 }
 
-SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction*, const SoNode*) {
+SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, const SoNode* node) {
   auto* shapes = static_cast<CoinShapes*>(data);
+  restoreComplexity(*shapes, action, node);
   if (shapes->open.empty()) return SoCallbackAction::CONTINUE;
   writeShape(shapes->out, shapes->open.back());
   shapes->open.pop_back();
@@ -863,14 +919,17 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
 // the scene as the import traverses it (Coin's nodes cast some node fields
 // only there), and the release, on a thread whose stack is the one the
 // import gives a scene of these bytes.
+// atDefault: the run with the shapes the import tessellates afresh drawn
+// at Coin's default complexity (atDefaultComplexity).
 [[noreturn]] void coinRead(const std::string& file, size_t bytes, const char* shapesFile = kCoinShapes,
-                           const char* doneFile = kCoinDone) {
+                           const char* doneFile = kCoinDone, bool atDefault = false) {
   struct Job {
     std::string file;
     const char* shapes;
     const char* done;
+    bool atDefault;
     int code = 2;
-  } job{file, shapesFile, doneFile};
+  } job{file, shapesFile, doneFile, atDefault};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, sgbridge::sceneStackBytes(bytes));
@@ -886,6 +945,7 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       std::fwrite(kTraversing.data(), 1, kTraversing.size(), stdout);
       std::fflush(stdout);
       CoinShapes shapes;
+      shapes.atDefault = j->atDefault;
       shapes.out = std::fopen(j->shapes, "w");
       if (!shapes.out) _exit(4);
       SoCallbackAction traversal;
@@ -895,6 +955,7 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       traversal.apply(root);
       for (; !shapes.open.empty(); shapes.open.pop_back()) writeShape(shapes.out, shapes.open.back());
       std::fclose(shapes.out);
+      if (shapes.offDefault && j->shapes == std::string_view(kCoinShapes)) writeAll(kCoinOffDefault, "\n");
       writeAll(j->done, "done\n");
       root->unref();
     }
@@ -1045,7 +1106,8 @@ std::string recoloured(const std::string& text) {
       char* end = nullptr;
       const double c = std::strtod(p, &end);
       if (end == p) break;
-      out += " " + std::to_string(std::fmod(c + 0.5, 1.0));
+      out += ' ';
+      out += std::to_string(std::fmod(c + 0.5, 1.0));
       p = end;
     }
     from = size_t(p - text.c_str());
@@ -1143,8 +1205,8 @@ std::string statedLimit(const Scene& scene, const Outcome& coin) {
 // drops), their area as a fraction of Coin's, and each side of the shape's
 // box and its centre as fractions of the scene's diagonal.  A round
 // shape's tessellation lies inside the shape on both sides, short of its
-// extremes by up to a twentieth where Coin's complexity is low, alike on
-// opposite sides: its box's centre stays.
+// extremes where it is coarse, alike on opposite sides: its box's centre
+// stays.
 struct Tolerance {
   bool countAlike;           // the same triangles, less those of no area
   double area, box, centre;  // fractions
@@ -1152,7 +1214,7 @@ struct Tolerance {
 constexpr Tolerance kTolerances[kKinds] = {
     {true, 1e-4, 1e-3, 1e-3},   // alike: Coin's own triangles, or the same faces of a box
     {true, 1e-4, 1e-3, 1e-3},   // faces: every face makes as many triangles either way
-    {false, 0.1, 0.05, 5e-3},   // round: Coin's complexity against the import's own tessellation
+    {false, 0.1, 0.05, 5e-3},   // round: Coin's default complexity against the import's own tessellation
     {false, 0.25, 0.05, 5e-3},  // NURBS: sampled afresh
     {false, 1, 1e-3, 1e-3},     // passed over: none of it, or all
 };
@@ -1320,12 +1382,22 @@ std::string sameShapes(const Figures& c, const Figures& i) {
     const ShapeFigures& shape = c.shapes[k];
     std::vector<size_t> next;
     if (optional(shape)) next = places;
+    // A shape the import tessellates afresh matches Coin's at the scene's
+    // complexity or at the default.
+    const ShapeFigures* atDefault =
+        tessellatedAfresh(shape.kind) && c.atDefault.size() == n ? &c.atDefault[k] : nullptr;
+    const auto differs = [&](const ShapeFigures& run) {
+      std::string why = shapeDiffers(shape, run, length);
+      if (why.empty() || !atDefault) return why;
+      const std::string whyAtDefault = shapeDiffers(*atDefault, run, length);
+      return whyAtDefault.empty() ? whyAtDefault : why + "; at Coin's default complexity, " + whyAtDefault;
+    };
     for (size_t j : places) {
       ShapeFigures run;
       for (size_t e = j; e < m; ++e) {
         run.merge(i.shapes[e]);
-        if (e > j && run.count > shape.count) break;
-        if (shapeDiffers(shape, run, length).empty()) next.push_back(e + 1);
+        if (e > j && run.count > std::max(shape.count, atDefault ? atDefault->count : 0)) break;
+        if (differs(run).empty()) next.push_back(e + 1);
       }
     }
     std::sort(next.begin(), next.end());
@@ -1337,7 +1409,7 @@ std::string sameShapes(const Figures& c, const Figures& i) {
       return "Coin's shape " + std::to_string(k + 1) + " of " + std::to_string(n) + " (" + shapeText(shape, true) +
              ") " +
              (j < m ? "is not the import's solid " + std::to_string(j + 1) + " (" + shapeText(i.shapes[j], false) +
-                          "): " + shapeDiffers(shape, i.shapes[j], length)
+                          "): " + differs(i.shapes[j])
                     : "has no solid of the import's left");
     }
     places = std::move(next);
@@ -1552,6 +1624,17 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o, const Scene* af
     Child import = spawn(dir, dir / "import.log", [&] { runImport(o, scene.fileName, affineFile, kImportStl); });
     watch({&coin, &import}, o.hangSeconds, o.overMib);
     j.coin = coinOutcome(coin, dir, o);
+    if (j.coin.figures.known && fs::exists(dir / kCoinOffDefault)) {
+      fs::remove(dir / kCoinOffDefault);
+      Child again = spawn(dir, dir / "coin-default.log",
+                          [&] { coinRead(coinFile, bytes, kCoinShapesAtDefault, kCoinDoneAtDefault, true); });
+      watch({&again}, o.hangSeconds, o.overMib);
+      const Figures atDefault = readFigures(dir, kCoinShapesAtDefault, kCoinDoneAtDefault);
+      if (!again.killedForTime && !again.killedForMemory && WIFEXITED(again.status) &&
+          WEXITSTATUS(again.status) == 0 && atDefault.complete &&
+          atDefault.shapes.size() == j.coin.figures.shapes.size())
+        j.coin.figures.atDefault = atDefault.shapes;
+    }
     j.import = importOutcome(import, dir, inventor);
     j.why = disagreement(scene, j.coin, j.import, o, dir);
     const bool timed = j.coin.kind == Outcome::Hang || j.import.kind == Outcome::Hang ||
@@ -1565,6 +1648,22 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o, const Scene* af
     if (j.colourNote.empty()) j.why = disagreement(scene, j.coin, j.import, o, dir);
   }
   return j;
+}
+
+// What a planted fault could show on (plantUnseen): Coin read the scene
+// within the budget and its shapes are compared with the import's solids
+// (the import read it: the real import, but where it is refused on
+// purpose); Coin read it and no stated limit excuses a refusal.
+struct Shows {
+  bool shapes, refusal;
+};
+
+Shows whatShows(const Judged& j, const Options& o) {
+  const bool coinWithin = j.coin.kind == Outcome::Ok && j.coin.seconds <= o.okSeconds && j.coin.peakMib <= o.okMib &&
+                          j.coin.figures.known;
+  return {coinWithin && j.import.kind == Outcome::Ok && j.scene.side != LimitSide::Over &&
+              j.coin.figures.triangles <= kTriangleCap,
+          coinWithin && statedLimit(j.scene, j.coin).empty() && shapesShow(j.coin.figures)};
 }
 
 Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
@@ -1596,16 +1695,12 @@ Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
     const std::string first = j.import.words.substr(0, j.import.words.find('\n'));
     if (!first.empty()) line += "\n  import said: " + first;
   }
-  const bool coinWithin = j.coin.kind == Outcome::Ok && j.coin.seconds <= o.okSeconds && j.coin.peakMib <= o.okMib &&
-                          j.coin.figures.known;
-  const bool shapesCompared = coinWithin && j.import.kind == Outcome::Ok && j.scene.side != LimitSide::Over &&
-                              j.coin.figures.triangles <= kTriangleCap;
-  const bool refusalShows = coinWithin && statedLimit(j.scene, j.coin).empty() && shapesShow(j.coin.figures);
+  const Shows shows = whatShows(j, o);
   if (j.coloursAsked && j.colourNote.empty()) line += ", colours compared";
   if (!j.colourNote.empty()) line += "\n  colours not compared: " + j.colourNote;
   fs::remove_all(dir);
   return {seed,           line,         j.why.empty(), j.coin, j.import, j.scene.marked("projective-matrix"),
-          j.coloursAsked, j.colourNote, shapesCompared, refusalShows};
+          j.coloursAsked, j.colourNote, shows.shapes,  shows.refusal};
 }
 
 // The most processor time and memory each side took over a run, and the
@@ -1706,23 +1801,43 @@ int main(int argc, char** argv) {
 
   // Scene files of one's own (a disagreement made smaller, say), each
   // judged as a seed's scene is; what they hold is unknown to the grammar,
-  // so no disagreement is excused by a mark.
+  // so no disagreement is excused by a mark.  Each planted fault besides
+  // must make every file it can show on a disagreement (the projective
+  // one, which plants in a twin of a seed's scene, is a seed's alone).
   if (!o.scenes.empty()) {
-    bool agree = true;
-    for (const std::string& file : o.scenes) {
-      Scene scene;
-      scene.form = "file";
-      scene.fileName = fs::path(file).filename().string();
-      scene.bytes = readAll(file);
-      const Judged j = judge(scene, work / "file", o);
-      std::printf("%s: Coin %s, import %s%s\n", file.c_str(), described(j.coin).c_str(), described(j.import).c_str(),
-                  j.coloursAsked && j.colourNote.empty() ? ", colours compared" : "");
-      if (!j.colourNote.empty()) std::printf("  colours not compared: %s\n", j.colourNote.c_str());
-      if (!j.why.empty()) std::printf("  DISAGREE: %s\n", j.why.c_str());
-      agree = agree && j.why.empty();
+    bool passed = true;
+    std::vector<std::string> plants = {""};  // the import as it is, then each planted fault
+    plants.insert(plants.end(), o.plants.begin(), o.plants.end());
+    for (const std::string& plant : plants) {
+      if (plant == "projective") continue;
+      o.plant = plant;
+      for (const std::string& file : o.scenes) {
+        Scene scene;
+        scene.form = "file";
+        scene.fileName = fs::path(file).filename().string();
+        scene.bytes = readAll(file);
+        const Judged j = judge(scene, work / "file", o);
+        if (!plant.empty()) {
+          const Shows shows = whatShows(j, o);
+          const bool coloursCompared = j.coloursAsked && j.colourNote.empty();
+          if (const char* unseen = plantUnseen(plant, shows.shapes, shows.refusal, coloursCompared, j.coin.figures)) {
+            std::printf("planted %s: %s not planted: %s\n", plant.c_str(), file.c_str(), unseen);
+          } else {
+            std::printf("planted %s: %s %s\n", plant.c_str(), file.c_str(),
+                        j.why.empty() ? "agrees, the fault unseen" : ("disagrees: " + j.why).c_str());
+            passed = passed && !j.why.empty();
+          }
+          continue;
+        }
+        std::printf("%s: Coin %s, import %s%s\n", file.c_str(), described(j.coin).c_str(),
+                    described(j.import).c_str(), j.coloursAsked && j.colourNote.empty() ? ", colours compared" : "");
+        if (!j.colourNote.empty()) std::printf("  colours not compared: %s\n", j.colourNote.c_str());
+        if (!j.why.empty()) std::printf("  DISAGREE: %s\n", j.why.c_str());
+        passed = passed && j.why.empty();
+      }
     }
     fs::remove_all(work);
-    return agree ? 0 : 1;
+    return passed ? 0 : 1;
   }
 
   // Each planted fault must make every seed it touches a disagreement
