@@ -1673,33 +1673,17 @@ TEST_F(ActionTest, AllocationFailureAnywhereChecksNothingIn) {
 
 // ---- The triangle collector against Coin's own triangles --------------------------------
 
-struct CoinTriangles {
+// Coin's triangles where its traversal places them (divided by w under a
+// projective matrix): their count, area and the box of their corners.
+struct CoinFigures {
   int count = 0;
   double area = 0;
-  SbBox3f box;  // of their corners
+  SbBox3f box;
 };
 
-// Coin's triangles where its traversal places them (divided by w under a
-// projective matrix).
-CoinTriangles coinTriangles(SoNode* root) {
-  CoinTriangles t;
-  SoCallbackAction action;
-  action.addTriangleCallback(
-      SoShape::getClassTypeId(),
-      [](void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
-         const SoPrimitiveVertex* c) {
-        SbVec3f p[3];
-        for (int k = 0; k < 3; ++k) action->getModelMatrix().multVecMatrix((k == 0 ? a : k == 1 ? b : c)->getPoint(), p[k]);
-        auto* t = static_cast<CoinTriangles*>(data);
-        for (const SbVec3f& corner : p) t->box.extendBy(corner);
-        ++t->count;
-        // In double: the cross product of edges near float's range leaves it.
-        const SbVec3d u(SbVec3d(p[1]) - SbVec3d(p[0])), v(SbVec3d(p[2]) - SbVec3d(p[0]));
-        t->area += u.cross(v).length() / 2;
-      },
-      &t);
-  action.apply(root);
-  return t;
+CoinFigures coinFigures(SoNode* root) {
+  const std::vector<CoinTriangle> triangles = coinTriangles(root);
+  return {int(triangles.size()), totalArea(triangles), cornerBox(triangles)};
 }
 
 struct TriangleKind {
@@ -1712,7 +1696,7 @@ class CollectedTriangles : public ActionTest, public ::testing::WithParamInterfa
 TEST_P(CollectedTriangles, SameCountAndAreaAsCoin) {
   CoinScene parsed(GetParam().text);
   ASSERT_TRUE(parsed.ok()) << parsed.messages();
-  const CoinTriangles expected = coinTriangles(parsed.root());
+  const CoinFigures expected = coinFigures(parsed.root());
   ASSERT_GT(expected.count, 0);
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.apply(parsed.root());
@@ -1752,20 +1736,7 @@ TEST_P(ProjectiveMatrices, PlacePointsWhereCoinsTraversalDoes) {
                            GetParam().shape + " }";
   CoinScene parsed(text);
   ASSERT_TRUE(parsed.ok()) << parsed.messages();
-  SbBox3f expected;
-  SoCallbackAction coin;
-  coin.addTriangleCallback(
-      SoShape::getClassTypeId(),
-      [](void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
-         const SoPrimitiveVertex* c) {
-        for (const SoPrimitiveVertex* v : {a, b, c}) {
-          SbVec3f p;
-          action->getModelMatrix().multVecMatrix(v->getPoint(), p);
-          static_cast<SbBox3f*>(data)->extendBy(p);
-        }
-      },
-      &expected);
-  coin.apply(parsed.root());
+  const SbBox3f expected = coinFigures(parsed.root()).box;
   ASSERT_FALSE(expected.isEmpty());
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.apply(parsed.root());
@@ -1813,7 +1784,7 @@ TEST_P(FacesAcrossInfinity, AreSplitWhereTheyLieAsCoinSplitsThem) {
   const std::string text = kIv + "Separator { " + kAcrossInfinity + GetParam().shape + " }";
   CoinScene parsed(text);
   ASSERT_TRUE(parsed.ok()) << parsed.messages();
-  const CoinTriangles coin = coinTriangles(parsed.root());
+  const CoinFigures coin = coinFigures(parsed.root());
   ASSERT_GT(coin.count, 0);
   ASSERT_TRUE(importText(text));
   int triangles = 0;
@@ -1873,7 +1844,7 @@ TEST_P(Needles, FillCoinsBox) {
   ASSERT_TRUE(parsed.ok()) << parsed.messages();
   SoGetBoundingBoxAction measure(SbViewportRegion(100, 100));
   measure.apply(parsed.root());
-  const CoinTriangles coin = coinTriangles(parsed.root());
+  const CoinFigures coin = coinFigures(parsed.root());
   errSetStrError("");
   ASSERT_TRUE(importText(text));
   // A solid taken another way leaves no note of the sweep that failed.

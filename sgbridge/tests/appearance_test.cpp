@@ -7,10 +7,7 @@
 // another kind than a field there, which Coin may take for a field to
 // evaluate and crash.  Every form read is held to plain Coin's traversal:
 // its triangles, their area, and each triangle's colour.
-#include <Inventor/SoPrimitiveVertex.h>
-#include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/lists/SoTypeList.h>
-#include <Inventor/nodes/SoShape.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,25 +49,9 @@ std::array<int, 3> bytes(const SbColor& c) {
 
 // Plain Coin's triangles: each takes its first corner's diffuse colour.
 Figures coinFigures(SoNode* root) {
-  Figures f;
-  SoCallbackAction action;
-  action.addTriangleCallback(
-      SoShape::getClassTypeId(),
-      [](void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
-         const SoPrimitiveVertex* c) {
-        auto* f = static_cast<Figures*>(data);
-        SbVec3f p[3];
-        const SoPrimitiveVertex* corners[] = {a, b, c};
-        for (int k = 0; k < 3; ++k) action->getModelMatrix().multVecMatrix(corners[k]->getPoint(), p[k]);
-        ++f->triangles;
-        f->area += double((p[1] - p[0]).cross(p[2] - p[0]).length()) / 2;
-        SbColor ambient, diffuse, specular, emission;
-        float shininess = 0, transparency = 0;
-        action->getMaterial(ambient, diffuse, specular, emission, shininess, transparency, a->getMaterialIndex());
-        ++f->colours[bytes(diffuse)];
-      },
-      &f);
-  action.apply(root);
+  const std::vector<CoinTriangle> triangles = coinTriangles(root);
+  Figures f{int(triangles.size()), totalArea(triangles), {}};
+  for (const CoinTriangle& t : triangles) ++f.colours[bytes(t[0].diffuse)];
   return f;
 }
 

@@ -1,10 +1,15 @@
-// Reads Open Inventor text with Coin, counting read errors.
+// Reads Open Inventor text with Coin, counting read errors, and gathers
+// Coin's triangles of a graph.
 #include "coin_check.h"
 
+#include <Inventor/SbVec3d.h>
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/misc/SoChildList.h>
+#include <Inventor/nodes/SoShape.h>
 
 #include <fcntl.h>
 #include <fenv.h>
@@ -31,6 +36,20 @@ void onReadError(const SoError* error, void* data) {
 }
 
 ErrorSink gSink;
+
+void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
+                const SoPrimitiveVertex* c) {
+  CoinTriangle t;
+  const SoPrimitiveVertex* corners[] = {a, b, c};
+  for (size_t k = 0; k < t.size(); ++k) {
+    CoinCorner& corner = t[k];
+    action->getModelMatrix().multVecMatrix(corners[k]->getPoint(), corner.point);
+    corner.diffuse = coinDiffuse(action, corners[k]->getMaterialIndex());
+    corner.normal = corners[k]->getNormal();
+    corner.texture = corners[k]->getTextureCoords();
+  }
+  static_cast<std::vector<CoinTriangle>*>(data)->push_back(t);
+}
 
 void initOnce() {
   static const bool done = [] {
@@ -69,6 +88,37 @@ void CoinScene::collect(SoNode* node, std::vector<SoNode*>& out) {
 
 CoinScene::~CoinScene() {
   if (root_) root_->unref();
+}
+
+std::vector<CoinTriangle> coinTriangles(SoNode* root) {
+  std::vector<CoinTriangle> triangles;
+  SoCallbackAction action;
+  action.addTriangleCallback(SoShape::getClassTypeId(), onTriangle, &triangles);
+  action.apply(root);
+  return triangles;
+}
+
+SbColor coinDiffuse(SoCallbackAction* action, int materialIndex) {
+  SbColor ambient, diffuse, specular, emission;
+  float shininess = 0, transparency = 0;
+  action->getMaterial(ambient, diffuse, specular, emission, shininess, transparency, materialIndex);
+  return diffuse;
+}
+
+double totalArea(const std::vector<CoinTriangle>& triangles) {
+  double area = 0;
+  for (const CoinTriangle& t : triangles) {
+    const SbVec3d u(SbVec3d(t[1].point) - SbVec3d(t[0].point)), v(SbVec3d(t[2].point) - SbVec3d(t[0].point));
+    area += u.cross(v).length() / 2;
+  }
+  return area;
+}
+
+SbBox3f cornerBox(const std::vector<CoinTriangle>& triangles) {
+  SbBox3f box;
+  for (const CoinTriangle& t : triangles)
+    for (const CoinCorner& corner : t) box.extendBy(corner.point);
+  return box;
 }
 
 bool runsCleanly(const std::function<void()>& body) {

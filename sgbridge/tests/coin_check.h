@@ -1,12 +1,20 @@
 // Reads Open Inventor text with Coin, the way importers' scenes are read:
-// any read error, or no root, fails the scene.
+// any read error, or no root, fails the scene; and gathers plain Coin's
+// triangles of a graph, the yardstick the import's meshes are held to.
 #pragma once
 
+#include <Inventor/SbBox3f.h>
+#include <Inventor/SbColor.h>
+#include <Inventor/SbVec3f.h>
+#include <Inventor/SbVec4f.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
+
+class SoCallbackAction;
 
 namespace sgtest {
 
@@ -47,5 +55,29 @@ class CoinScene {
   int errors_ = 0;
   std::string messages_;
 };
+
+// A corner of one of Coin's triangles as its traversal gives it.
+struct CoinCorner {
+  SbVec3f point;    // in the scene's frame: the model matrix applied, divided by w
+  SbColor diffuse;  // the diffuse colour of the corner's material index
+  SbVec3f normal;   // as Coin gives it, in the shape's own frame
+  SbVec4f texture;
+};
+
+// The corners in Coin's order, which is the triangle's winding.
+using CoinTriangle = std::array<CoinCorner, 3>;
+
+// Plain Coin's triangles of the graph under root, in its traversal's order.
+std::vector<CoinTriangle> coinTriangles(SoNode* root);
+
+// The diffuse colour of material index in the state the action holds.
+SbColor coinDiffuse(SoCallbackAction* action, int materialIndex);
+
+// The triangles' area, in double: the cross product of edges near
+// float's range leaves it.
+double totalArea(const std::vector<CoinTriangle>& triangles);
+
+// The box of the triangles' corners, empty when there are none.
+SbBox3f cornerBox(const std::vector<CoinTriangle>& triangles);
 
 }  // namespace sgtest

@@ -10,10 +10,7 @@
 #include <unistd.h>
 
 #include <Inventor/SbBox3f.h>
-#include <Inventor/SbColor.h>
-#include <Inventor/SbMatrix.h>
 #include <Inventor/SoDB.h>
-#include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/VRMLnodes/SoVRMLTransform.h>
 #include <Inventor/actions/SoCallbackAction.h>
@@ -27,7 +24,6 @@
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/nodes/SoSeparator.h>
-#include <Inventor/nodes/SoShape.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "coin_check.h"
@@ -345,45 +342,22 @@ struct Drawn {
   float normal[3] = {0, 0, 0};
   float texture[2] = {0, 0};
 };
+// A child writes it to its parent through a pipe, byte for byte.
+static_assert(std::is_trivially_copyable_v<Drawn>);
 
 Drawn drawnBy(SoNode* root) {
-  struct Sink {
-    int triangles = 0;
-    SbBox3f box;
-    SbColor colour;
-    SbVec3f normal;
-    SbVec4f texture;
-  } sink;
-  SoCallbackAction action;
-  action.addTriangleCallback(
-      SoShape::getClassTypeId(),
-      [](void* data, SoCallbackAction* a, const SoPrimitiveVertex* v1, const SoPrimitiveVertex* v2,
-         const SoPrimitiveVertex* v3) {
-        auto* into = static_cast<Sink*>(data);
-        if (into->triangles++ == 0) {
-          SbColor ambient, specular, emission;
-          float shininess = 0, transparency = 0;
-          a->getMaterial(ambient, into->colour, specular, emission, shininess, transparency, v1->getMaterialIndex());
-          into->normal = v1->getNormal();
-          into->texture = v1->getTextureCoords();
-        }
-        for (const SoPrimitiveVertex* v : {v1, v2, v3}) {
-          SbVec3f point;
-          a->getModelMatrix().multVecMatrix(v->getPoint(), point);
-          into->box.extendBy(point);
-        }
-      },
-      &sink);
-  action.apply(root);
+  const std::vector<sgtest::CoinTriangle> triangles = sgtest::coinTriangles(root);
   Drawn drawn;
-  drawn.triangles = sink.triangles;
-  if (sink.triangles > 0)
-    for (int i = 0; i < 3; ++i) {
-      drawn.box[i] = sink.box.getMin()[i], drawn.box[3 + i] = sink.box.getMax()[i];
-      drawn.colour[i] = sink.colour[i];
-      drawn.normal[i] = sink.normal[i];
-      if (i < 2) drawn.texture[i] = sink.texture[i];
-    }
+  drawn.triangles = int(triangles.size());
+  if (triangles.empty()) return drawn;
+  const SbBox3f box = sgtest::cornerBox(triangles);
+  const sgtest::CoinCorner& first = triangles.front()[0];
+  for (int i = 0; i < 3; ++i) {
+    drawn.box[i] = box.getMin()[i], drawn.box[3 + i] = box.getMax()[i];
+    drawn.colour[i] = first.diffuse[i];
+    drawn.normal[i] = first.normal[i];
+    if (i < 2) drawn.texture[i] = first.texture[i];
+  }
   return drawn;
 }
 

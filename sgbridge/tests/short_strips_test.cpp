@@ -2,9 +2,6 @@
 // vertices beside valid strips: the import keeps the valid strips as Coin
 // draws them (counted and measured on Coin's own triangles of those strips
 // alone) and names the short strip in a note.
-#include <Inventor/SoPrimitiveVertex.h>
-#include <Inventor/actions/SoCallbackAction.h>
-#include <Inventor/nodes/SoShape.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -85,22 +82,14 @@ struct Figures {
   double area = 0;
 };
 
-void onCoinTriangle(void* data, SoCallbackAction*, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
-                    const SoPrimitiveVertex* c) {
-  auto* f = static_cast<Figures*>(data);
-  ++f->triangles;
-  f->area += ((b->getPoint() - a->getPoint()).cross(c->getPoint() - a->getPoint())).length() / 2;
-}
-
+// The scenes hold no transform: Coin's corners in the scene's frame are the
+// Coordinate3's points.
 Figures coinFigures(const std::string& text) {
   CoinScene scene(text);
   EXPECT_TRUE(scene.ok()) << scene.messages();
-  Figures f;
-  if (!scene.ok()) return f;
-  SoCallbackAction action;
-  action.addTriangleCallback(SoShape::getClassTypeId(), onCoinTriangle, &f);
-  action.apply(scene.root());
-  return f;
+  if (!scene.ok()) return {};
+  const std::vector<CoinTriangle> triangles = coinTriangles(scene.root());
+  return {int(triangles.size()), totalArea(triangles)};
 }
 
 std::string expectedNote(const ShortStripRow& row) {

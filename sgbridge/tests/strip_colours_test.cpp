@@ -6,13 +6,11 @@
 // Coin's reading of its twin, the same set with the short strip removed as
 // the reader promises: with its vertices, and with its material entry per
 // strip and per vertex (none per face).
-#include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/elements/SoCoordinateElement.h>
 #include <Inventor/misc/SoState.h>
 #include <Inventor/nodes/SoIndexedTriangleStripSet.h>
 #include <Inventor/nodes/SoMaterialBinding.h>
-#include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 #include <gtest/gtest.h>
@@ -20,7 +18,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -214,53 +211,20 @@ std::string sceneOf(const Form& f, bool removed) {
   return kIv + "Separator { " + nodes + set + " }";
 }
 
-struct Corner {
-  SbVec3f point;
-  SbColor colour;
-};
-using Triangle = std::array<Corner, 3>;
-
-SbColor colourOf(SoCallbackAction* action, int materialIndex) {
-  SbColor ambient, diffuse, specular, emissive;
-  float shininess = 0, transparency = 0;
-  action->getMaterial(ambient, diffuse, specular, emissive, shininess, transparency, materialIndex);
-  return diffuse;
-}
-
-void onCoinTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
-                    const SoPrimitiveVertex* c) {
-  Triangle t;
-  const SoPrimitiveVertex* corners[3] = {a, b, c};
-  for (int k = 0; k < 3; ++k) t[size_t(k)] = {corners[k]->getPoint(), colourOf(action, corners[k]->getMaterialIndex())};
-  static_cast<std::vector<Triangle>*>(data)->push_back(t);
-}
-
-// The triangles the callbacks that watch adds gather over the scene as
-// Coin reads it.
-std::vector<Triangle> gathered(const std::string& text,
-                               const std::function<void(SoCallbackAction&, std::vector<Triangle>*)>& watch) {
-  std::vector<Triangle> out;
+// Coin's own triangles of the scene.  The scenes hold no transform: the
+// corners in the scene's frame are the set's coordinates, as the reader
+// gives them.
+std::vector<CoinTriangle> coinTrianglesOf(const std::string& text) {
   CoinScene scene(text);
   EXPECT_TRUE(scene.ok()) << scene.messages();
-  if (!scene.ok()) return out;
-  SoCallbackAction action;
-  watch(action, &out);
-  action.apply(scene.root());
-  return out;
-}
-
-// Coin's own triangles of the scene.
-std::vector<Triangle> coinTriangles(const std::string& text) {
-  return gathered(text, [](SoCallbackAction& action, std::vector<Triangle>* out) {
-    action.addTriangleCallback(SoShape::getClassTypeId(), onCoinTriangle, out);
-  });
+  return scene.ok() ? coinTriangles(scene.root()) : std::vector<CoinTriangle>{};
 }
 
 // The reader's triangles of the scene's strip set, in the state Coin's
 // traversal holds at the set, its vertex property in force as while Coin
 // generates it: each corner's point and the colour of its material number.
 SoCallbackAction::Response onReaderSet(void* data, SoCallbackAction* action, const SoNode* node) {
-  auto* out = static_cast<std::vector<Triangle>*>(data);
+  auto* out = static_cast<std::vector<CoinTriangle>*>(data);
   const bool indexed = node->isOfType(SoIndexedTriangleStripSet::getClassTypeId());
   const auto* shape = static_cast<const SoVertexShape*>(node);
   SoState* state = action->getState();
@@ -285,8 +249,11 @@ SoCallbackAction::Response onReaderSet(void* data, SoCallbackAction* action, con
   }
   EXPECT_TRUE(strips.valid);
   VisitStripTriangles(strips, coordIndex, numIndices, materials, [&](const StripTriangle& st) {
-    Triangle t;
-    for (int k = 0; k < 3; ++k) t[size_t(k)] = {coords->get3(st.coord[k]), colourOf(action, st.material[k])};
+    CoinTriangle t;
+    for (int k = 0; k < 3; ++k) {
+      t[size_t(k)].point = coords->get3(st.coord[k]);
+      t[size_t(k)].diffuse = coinDiffuse(action, st.material[k]);
+    }
     out->push_back(t);
     return true;
   });
@@ -294,29 +261,34 @@ SoCallbackAction::Response onReaderSet(void* data, SoCallbackAction* action, con
   return SoCallbackAction::PRUNE;
 }
 
-std::vector<Triangle> readerTriangles(const std::string& text) {
-  return gathered(text, [](SoCallbackAction& action, std::vector<Triangle>* out) {
-    action.addPreCallback(SoTriangleStripSet::getClassTypeId(), onReaderSet, out);
-    action.addPreCallback(SoIndexedTriangleStripSet::getClassTypeId(), onReaderSet, out);
-  });
+std::vector<CoinTriangle> readerTriangles(const std::string& text) {
+  std::vector<CoinTriangle> out;
+  CoinScene scene(text);
+  EXPECT_TRUE(scene.ok()) << scene.messages();
+  if (!scene.ok()) return out;
+  SoCallbackAction action;
+  action.addPreCallback(SoTriangleStripSet::getClassTypeId(), onReaderSet, &out);
+  action.addPreCallback(SoIndexedTriangleStripSet::getClassTypeId(), onReaderSet, &out);
+  action.apply(scene.root());
+  return out;
 }
 
 constexpr float kColourTolerance = 1e-6f;
 
-std::string describe(const Triangle& t) {
+std::string describe(const CoinTriangle& t) {
   std::string s;
-  for (const Corner& c : t) {
+  for (const CoinCorner& c : t) {
     char text[160];
-    std::snprintf(text, sizeof text, "(%g %g %g | %.3f %.3f %.3f) ", c.point[0], c.point[1], c.point[2], c.colour[0],
-                  c.colour[1], c.colour[2]);
+    std::snprintf(text, sizeof text, "(%g %g %g | %.3f %.3f %.3f) ", c.point[0], c.point[1], c.point[2], c.diffuse[0],
+                  c.diffuse[1], c.diffuse[2]);
     s += text;
   }
   return s;
 }
 
-bool sameCorners(const Triangle& a, const Triangle& b) {
+bool sameCorners(const CoinTriangle& a, const CoinTriangle& b) {
   for (size_t k = 0; k < 3; ++k)
-    if (a[k].point != b[k].point || !a[k].colour.equals(b[k].colour, kColourTolerance)) return false;
+    if (a[k].point != b[k].point || !a[k].diffuse.equals(b[k].diffuse, kColourTolerance)) return false;
   return true;
 }
 
@@ -362,8 +334,8 @@ class StripReader : public ::testing::TestWithParam<Form> {};
 
 TEST_P(StripReader, GivesCoinsCornersWindingAndColours) {
   const Form& f = GetParam();
-  const std::vector<Triangle> coin = coinTriangles(sceneOf(f, true));
-  const std::vector<Triangle> reader = readerTriangles(sceneOf(f, false));
+  const std::vector<CoinTriangle> coin = coinTrianglesOf(sceneOf(f, true));
+  const std::vector<CoinTriangle> reader = readerTriangles(sceneOf(f, false));
   ASSERT_EQ(coin.size(), 6u);
   ASSERT_EQ(reader.size(), coin.size());
   for (size_t i = 0; i < coin.size(); ++i)
@@ -384,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, StripReader,
 // (from any of them), in the mean of its corners' colours.
 class StripImport : public ImportTest, public ::testing::WithParamInterface<Form> {};
 
-bool facetIs(const REP3D* r, const std::vector<int>& facet, const Triangle& t) {
+bool facetIs(const REP3D* r, const std::vector<int>& facet, const CoinTriangle& t) {
   if (facet.size() != 3) return false;
   for (size_t start = 0; start < 3; ++start) {
     bool all = true;
@@ -399,7 +371,7 @@ bool facetIs(const REP3D* r, const std::vector<int>& facet, const Triangle& t) {
 
 TEST_P(StripImport, KeepsCoinsTrianglesInTheirColours) {
   const Form& f = GetParam();
-  const std::vector<Triangle> coin = coinTriangles(sceneOf(f, true));
+  const std::vector<CoinTriangle> coin = coinTrianglesOf(sceneOf(f, true));
   ASSERT_FALSE(coin.empty());
   ASSERT_TRUE(importText(sceneOf(f, false)));
   std::vector<bool> met(coin.size(), false);
@@ -411,7 +383,7 @@ TEST_P(StripImport, KeepsCoinsTrianglesInTheirColours) {
       bool found = false;
       for (size_t i = 0; i < coin.size() && !found; ++i) {
         if (met[i] || !facetIs(r, facet, coin[i])) continue;
-        const SbColor mean = (coin[i][0].colour + coin[i][1].colour + coin[i][2].colour) / 3.0f;
+        const SbColor mean = (coin[i][0].diffuse + coin[i][1].diffuse + coin[i][2].diffuse) / 3.0f;
         for (int c = 0; c < 3; ++c)
           EXPECT_NEAR(object->rgb[c], 255 * mean[c], 1.0) << describe(coin[i]);
         met[i] = found = true;
