@@ -652,6 +652,28 @@ bool pastCoordinates(SoCallbackAction* action, const SoNode* node) {
   return start < 0 || start + used > count;
 }
 
+// A line's or a point's vertices past the float range, where Coin's float
+// matrix takes them, keep their shape from the comparison as a triangle's
+// do: the import refuses a scene that places any point there (README).
+void markPastFloatRange(CoinShapes& shapes, SoCallbackAction* action,
+                        std::initializer_list<const SoPrimitiveVertex*> vs) {
+  if (shapes.open.empty()) return;
+  for (const SoPrimitiveVertex* v : vs) {
+    SbVec3f p;
+    action->getModelMatrix().multVecMatrix(v->getPoint(), p);
+    for (int k = 0; k < 3; ++k)
+      if (!std::isfinite(p[k])) shapes.open.back().finite = false;
+  }
+}
+
+void onLine(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b) {
+  markPastFloatRange(*static_cast<CoinShapes*>(data), action, {a, b});
+}
+
+void onPoint(void* data, SoCallbackAction* action, const SoPrimitiveVertex* v) {
+  markPastFloatRange(*static_cast<CoinShapes*>(data), action, {v});
+}
+
 // Which kind a shape's triangles are of (Kind).
 Kind kindOf(const SoNode* node) {
   // A vertex node of another type than the field's own (README: passed over).
@@ -950,6 +972,8 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       if (!shapes.out) _exit(4);
       SoCallbackAction traversal;
       traversal.addTriangleCallback(SoShape::getClassTypeId(), onTriangle, &shapes);
+      traversal.addLineSegmentCallback(SoShape::getClassTypeId(), onLine, &shapes);
+      traversal.addPointCallback(SoShape::getClassTypeId(), onPoint, &shapes);
       traversal.addPreCallback(SoShape::getClassTypeId(), onShape, &shapes);
       traversal.addPostCallback(SoShape::getClassTypeId(), onShapeEnd, &shapes);
       traversal.apply(root);
