@@ -15,7 +15,8 @@
 // drawing context the conversion does not have.  A vertex shape whose
 // vertexProperty holds a node of another type: the library runs that
 // node's own action in the shape's state and takes it for a
-// VertexProperty, unchecked, where it measures the shape.
+// VertexProperty, unchecked, where it measures the shape.  A 3D text
+// drawing its sides along a first profile of no points.
 #include "generation_guard.h"
 
 #include <Inventor/VRMLnodes/SoVRMLColor.h>
@@ -31,7 +32,9 @@
 #include <Inventor/nodes/SoImage.h>
 #include <Inventor/nodes/SoIndexedShape.h>
 #include <Inventor/nodes/SoIndexedTriangleStripSet.h>
+#include <Inventor/nodes/SoProfile.h>
 #include <Inventor/nodes/SoQuadMesh.h>
+#include <Inventor/nodes/SoText3.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 #include <Inventor/nodes/SoVertexShape.h>
@@ -234,4 +237,15 @@ std::string IndexedBindingRefusal(SoCallbackAction* action, SoNode* node) {
   if (partOrFaceIndexed(normals) && normalCount > 0 && noIndexList(set->normalIndex))
     return std::string("its normals are bound ") + bindingName(normals) + " and it has no normalIndex";
   return {};
+}
+
+bool TextSidesAlongNoProfile(SoCallbackAction* action, SoNode* node) {
+  if (!node->isOfType(SoText3::getClassTypeId())) return false;
+  if (!(static_cast<SoText3*>(node)->parts.getValue() & SoText3::SIDES)) return false;
+  const SoNodeList& profiles = action->getProfile();
+  if (profiles.getLength() == 0) return false;
+  int32_t count = 0;
+  SbVec2f* points = nullptr;
+  static_cast<SoProfile*>(profiles[0])->getVertices(action->getState(), count, points);
+  return count <= 0;
 }

@@ -15,6 +15,14 @@ class SoNode;
 // count stands beside others.  Shapes without vertices pass.
 bool SafeToGenerate(SoCallbackAction* action, SoNode* node);
 
+// Whether the library's generation of a 3D text would run through a null
+// pointer: a text that draws its sides follows the first profile the state
+// holds, and one that gives no points (no index, or a NURBS profile with
+// fewer knots than its points need) leaves the side's outline unmade.  A
+// text that draws only its front and back, or with no profile at all,
+// passes.
+bool TextSidesAlongNoProfile(SoCallbackAction* action, SoNode* node);
+
 // Why the library's generation of an indexed triangle strip set would read
 // through a missing index list, else empty: a binding per part or per face
 // indexed, of its colours or of the normals the state holds (its vertex

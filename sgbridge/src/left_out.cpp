@@ -52,11 +52,12 @@ const char* fieldOfAnotherType(const SoNode* shape) {
   return nullptr;
 }
 
-void LeftOut::add(const SoNode* node, const std::string& kind, const std::string& field, Fate fate) {
+void LeftOut::add(const SoNode* node, const std::string& kind, const std::string& field, Fate fate,
+                  const std::string& whose) {
   auto at = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-    return e.kind == kind && e.field == field && e.fate == fate;
+    return e.kind == kind && e.field == field && e.whose == whose && e.fate == fate;
   });
-  if (at == entries_.end()) at = entries_.insert(entries_.end(), Entry{kind, field, fate, {}});
+  if (at == entries_.end()) at = entries_.insert(entries_.end(), Entry{kind, field, whose, fate, {}});
   at->nodes.insert(node);
 }
 
@@ -66,7 +67,8 @@ std::string LeftOut::notes() const {
     const size_t n = e.nodes.size();
     const bool one = n == 1;
     std::string note = counted(n, e.kind);
-    if (e.field.empty()) note += one ? ", which is not imported" : ", which are not imported";
+    if (e.field.empty())
+      note += (e.whose.empty() ? "" : " whose " + e.whose) + (one ? ", which is not imported" : ", which are not imported");
     else if (e.fate == Fate::kDropped)
       note += " whose " + e.field + " holds a node of another type, " +
               (one ? "which is not imported" : "which are not imported");

@@ -32,15 +32,20 @@ class LeftOut {
   // other coordinates) or dropped.
   enum class Fate { kDropped, kKept };
 
-  // A node of the kind ("point set", "ElevationGrid node") not imported.
-  void skipped(const SoNode* node, const std::string& kind) { add(node, kind, {}, Fate::kDropped); }
+  // A node of the kind ("point set", "ElevationGrid node") not imported,
+  // and what keeps it out where its kind alone does not say
+  // ("sides follow a profile of no points").
+  void skipped(const SoNode* node, const std::string& kind, const std::string& whose = {}) {
+    add(node, kind, {}, Fate::kDropped, whose);
+  }
   // A shape of the kind whose field holds a node of another type.
   void otherType(const SoNode* node, const std::string& kind, const char* field, Fate fate) {
-    add(node, kind, field, fate);
+    add(node, kind, field, fate, {});
   }
 
   // The notes, one a line, in the order their kinds were first met:
   //   "2 point sets, which are not imported"
+  //   "1 Text3 node whose sides follow a profile of no points, which is not imported"
   //   "1 IndexedFaceSet node whose coord holds a node of another type, which is not imported"
   //   "1 FaceSet node imported without its vertexProperty, which holds a node of another type"
   // Empty when nothing was left out.
@@ -48,11 +53,12 @@ class LeftOut {
 
  private:
   struct Entry {
-    std::string kind, field;
+    std::string kind, field, whose;
     Fate fate;
     std::unordered_set<const SoNode*> nodes;
   };
-  void add(const SoNode* node, const std::string& kind, const std::string& field, Fate fate);
+  void add(const SoNode* node, const std::string& kind, const std::string& field, Fate fate,
+           const std::string& whose);
 
   std::vector<Entry> entries_;
 };

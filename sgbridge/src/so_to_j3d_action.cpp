@@ -260,7 +260,10 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, So
         road = Road::kSkip;
         return;
       }
-    if (generated && t->stripsFromFields(action, const_cast<SoNode*>(node))) road = Road::kSkip;
+    if (generated && TextSidesAlongNoProfile(action, const_cast<SoNode*>(node))) {
+      t->leftOut.skipped(node, sgbridge::fileNodeName(node), "sides follow a profile of no points");
+      road = Road::kSkip;
+    } else if (generated && t->stripsFromFields(action, const_cast<SoNode*>(node))) road = Road::kSkip;
     else if (generated && !SafeToGenerate(action, const_cast<SoNode*>(node))) road = Road::kSkip;
     if (road == Road::kTriangles && t->generatedTriangles + expectedTriangles(node) > kMaxGeneratedTriangles) {
       t->refuse(node);

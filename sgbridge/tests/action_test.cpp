@@ -1721,6 +1721,77 @@ INSTANTIATE_TEST_SUITE_P(
         TriangleKind{"VrmlExtrusion", kVrml + "Shape { geometry Extrusion { spine [0 0 0, 0 1 0, 1 2 0] } }"}),
     RowName());
 
+// A 3D text draws its sides along the first profile the state holds; one
+// that gives no points makes Coin's generation of the sides run through a
+// null pointer.  Plain Coin's traversal runs in a child; the import passes
+// over exactly the texts it crashes on, with a note, keeps the cube beside
+// them, and otherwise takes Coin's triangles of the text.
+struct TextProfileForm {
+  const char* name;
+  std::string profiles, parts;
+  bool coinCrashes;
+};
+
+std::string textAlong(const TextProfileForm& f) {
+  return kIv + "Separator { ProfileCoordinate2 { point [0 0, 0.2 0.2] } " + f.profiles +
+         " Text3 { string \"ab\" parts " + f.parts + " } Cube { } }";
+}
+
+class TextProfileForms : public ActionTest, public ::testing::WithParamInterface<TextProfileForm> {};
+
+TEST_P(TextProfileForms, ArePassedOverWhereCoinsSidesCrash) {
+  const TextProfileForm& f = GetParam();
+  const std::string text = textAlong(f);
+  sgbridgeInitCoin();
+  EXPECT_EQ(!coinTraversalSurvives(text), f.coinCrashes) << "plain Coin";
+  ASSERT_TRUE(sgtest::runsCleanly([&] { importText(text); })) << "the import crashed";
+  errSetStrError("");
+  ASSERT_TRUE(importText(text)) << errGetLongError();
+  const std::string notes = errGetLongError();
+  const std::vector<REP3D*> meshes = leaves(scene());
+  if (f.coinCrashes) {
+    EXPECT_NE(notes.find("1 Text3 node whose sides follow a profile of no points, which is not imported"),
+              std::string::npos)
+        << notes;
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0]->numFacets, 6) << "the cube alone, a facet a face";
+    return;
+  }
+  EXPECT_EQ(notes.find("profile"), std::string::npos) << notes;
+  CoinScene parsed(text);
+  ASSERT_TRUE(parsed.ok()) << parsed.messages();
+  const CoinFigures coin = coinFigures(parsed.root());
+  // The cube's 12 triangles are its 6 faces here.
+  int facets = 0;
+  for (const REP3D* r : meshes) facets += r->numFacets;
+  EXPECT_GT(coin.count, 12);
+  EXPECT_EQ(facets - 6, coin.count - 12);
+}
+
+const std::string kNoPoints = "LinearProfile { index [ ] }";
+const std::string kTwoPoints = "LinearProfile { index [ 0, 1 ] }";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextProfileForms,
+    ::testing::Values(
+        TextProfileForm{"EmptyLinearProfile", kNoPoints, "ALL", true},
+        TextProfileForm{"EmptyProfileSidesOnly", kNoPoints, "SIDES", true},
+        TextProfileForm{"EmptyNurbsProfile", "NurbsProfile { index [ ] knotVector [ 0, 0, 1, 1 ] }", "ALL", true},
+        TextProfileForm{"NurbsProfileShortOfKnots", "NurbsProfile { index [ 0 ] knotVector [ 0, 0, 1, 1 ] }",
+                        "ALL", true},
+        TextProfileForm{"EmptyProfileStartingAgain", kTwoPoints + " LinearProfile { index [ ] linkage START_FIRST }",
+                        "ALL", true},
+        // Kept: no sides drawn, a first profile of points whatever follows
+        // it, an empty one that a later one starts again from, one point.
+        TextProfileForm{"EmptyProfileFrontAndBack", kNoPoints, "(FRONT | BACK)", false},
+        TextProfileForm{"TwoPointProfile", kTwoPoints, "ALL", false},
+        TextProfileForm{"EmptyProfileAfterAnother", kTwoPoints + " LinearProfile { index [ ] linkage START_NEW }",
+                        "ALL", false},
+        TextProfileForm{"EmptyProfileStartedAgain", kNoPoints + " LinearProfile { index [ 0, 1 ] linkage START_FIRST }",
+                        "ALL", false},
+        TextProfileForm{"OnePointProfile", "LinearProfile { index [ 0 ] }", "ALL", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A matrix with a projective column gives each point a w of its own:
 // Coin's traversal divides by it, and so does the import, for native
 // shapes, primitives and the triangles Coin generates alike.
