@@ -111,11 +111,15 @@ POINT3D* Normale_liste(POINT3D* out, const POINT3D* points, int n) {
     N = newellSum(n, [&](int i) -> const POINT3D& { return points[i]; });
     // Scaled by the size of the points so that the degeneracy test does not
     // depend on it; coincident points leave N zero and the scale unused.
+    // The sum is an area: a list smaller than a unit is measured in its
+    // own squared size, as a facet is (unitIfSizeableFor), so that a
+    // polygon modelled in metres a hundredth of a millimetre wide keeps
+    // its normal.
     BOX box;
     Limites_3D_liste(&box, points, n);
     D3 diagonal = {double(box.xmax) - box.xmin, double(box.ymax) - box.ymin, double(box.zmax) - box.zmin};
     double size = geokern::norm(diagonal);
-    if (size > 0) N = (1.0 / size) * N;
+    if (size > 0) N = (1.0 / (size * std::min(size, 1.0))) * N;
   }
   if (geokern::hasSizeableComponent(N)) {
     *out = f3((1.0 / geokern::norm(N)) * N);

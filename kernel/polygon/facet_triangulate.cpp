@@ -818,9 +818,14 @@ int TriangulSmallFacet(const int* facet, const POINT3D* points, int** facets, in
 int ConvexSplitFacet(const int* facet, const POINT3D* points, int** facets, int** edges) {
   const int n = facet[0];
   if (n < 3) return 0;
+  // A corner on its neighbours' chord starts no fan: within kEpsilon, or
+  // for a facet smaller than a unit within that share of its longest side.
+  // A facet whose corners all coincide has none.
+  const double onChord = kEpsilon * std::min(1.0, std::sqrt(largestSquaredSide(facet, points)));
+  if (!(onChord > 0)) return 0;
   int i = 0;
   for (int k = 1; k <= n && !i; ++k)
-    if (!PointIntoEdge(&points[facet[k]], &points[facet[prevPos(k, n)]], &points[facet[nextPos(k, n)]], kEpsilon)) i = k;
+    if (!PointIntoEdge(&points[facet[k]], &points[facet[prevPos(k, n)]], &points[facet[nextPos(k, n)]], onChord)) i = k;
   if (!i) return 0;
   int L = prevPos(i, n), R = nextPos(i, n), R2 = nextPos(R, n);
   int written = 0, edgesLeft = n - 3;

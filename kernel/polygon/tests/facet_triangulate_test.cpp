@@ -182,6 +182,63 @@ std::string pathName(const testing::TestParamInfo<uint32_t>& info) {
 INSTANTIATE_TEST_SUITE_P(Paths, TriangulPaths, testing::Values(kTriPathConvex, kTriPathSeidel, kTriPathTriangle),
                          pathName);
 
+// A facet's triangles do not depend on the unit it was modelled in: a
+// regular decagon (a cylinder's cap), a pentagon and the comb-backed L
+// above, scaled down to a ten-thousandth and a millionth, keep their
+// triangles and their area on the paths the exports take (Triangle by
+// default, Seidel for texture coordinates); the convexify path, which no
+// export takes, splits the convex ones (its cuts at reflex corners keep
+// absolute tolerances).
+class ScaledFacets : public testing::TestWithParam<std::tuple<uint32_t, double>> {};
+
+TEST_P(ScaledFacets, KeepTheirTriangles) {
+  testkit::ScopedGarbage garbage;
+  const auto [path, scale] = GetParam();
+  std::vector<POINT3D> decagon;
+  for (int k = 0; k < 10; ++k)
+    decagon.push_back({float(scale * std::cos(k * M_PI / 5)), 0, float(-scale * std::sin(k * M_PI / 5))});
+  const std::vector<POINT3D> comb = {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0}, {3, 3, 0},
+                                     {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}};
+  std::vector<POINT3D> scaledComb;
+  for (const POINT3D& p : comb) scaledComb.push_back({float(scale * p.x), float(scale * p.y), 0});
+  const double decagonArea = 5 * std::sin(M_PI / 5) * scale * scale;
+  std::vector<POINT3D> pentagon;
+  for (int k = 0; k < 5; ++k)
+    pentagon.push_back({float(scale * std::cos(k * 2 * M_PI / 5)), float(scale * std::sin(k * 2 * M_PI / 5)), 0});
+  const double pentagonArea = 2.5 * std::sin(2 * M_PI / 5) * scale * scale;
+  struct Facet {
+    std::vector<POINT3D> points;
+    double area;
+    bool convex;
+  };
+  for (const auto& [points, area, convex] : {Facet{decagon, decagonArea, true},
+                                             Facet{scaledComb, 8 * scale * scale, false},
+                                             Facet{pentagon, pentagonArea, true}}) {
+    if (path == kTriPathConvex && !convex) continue;
+    REP3D* r = rep(Init_GEN3D(kKindShape, nullptr));
+    r->numPts = int(points.size());
+    r->points = static_cast<POINT3D*>(Alloc(r->numPts, sizeof(POINT3D)));
+    std::copy(points.begin(), points.end(), r->points);
+    const int ring[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    Cree_facette_forme(r, int(points.size()), ring);
+    ConvexAndTriangulREP3D(r, path | kTriAppendEdges | kTriLarge | kTriQuads, nullptr, nullptr, 4, nullptr);
+    EXPECT_TRUE(onlyTriangles(r));
+    EXPECT_EQ(r->numFacets, int(points.size()) - 2) << points.size() << " corners";
+    EXPECT_NEAR(shapeArea(r), area, 1e-4 * area) << points.size() << " corners";
+    Free_GEN3D(r);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ScaledFacets,
+                         testing::Combine(testing::Values(kTriPathConvex, kTriPathSeidel, kTriPathTriangle),
+                                          testing::Values(1.0, 1e-4, 1e-6)),
+                         [](const auto& info) {
+                           const uint32_t path = std::get<0>(info.param);
+                           const double scale = std::get<1>(info.param);
+                           return pathName({path, 0}) + (scale == 1 ? "AtUnitSize" : scale == 1e-4 ? "AtATenThousandth"
+                                                                                                   : "AtAMillionth");
+                         });
+
 // The paths that take facets with holes.
 class HoledPaths : public testing::TestWithParam<uint32_t> {};
 
