@@ -512,6 +512,9 @@ struct CoinShapes {
   // default complexity (atDefaultComplexity), and whether, drawn at the
   // scene's, one of them was drawn at another.
   bool atDefault = false, offDefault = false;
+  // Where the first such shape is said (kCoinOffDefault), as soon as it
+  // is met: a traversal that then fails has its shapes compared too.
+  const char* offDefaultFile = nullptr;
   // The scene's complexity where such a shape is drawn at the default, to
   // be set again after it.
   struct Complexity {
@@ -534,8 +537,10 @@ struct CoinShapes {
 void atDefaultComplexity(CoinShapes& shapes, SoCallbackAction* action, const SoNode* node) {
   SoState* state = action->getState();
   if (!shapes.atDefault) {
-    shapes.offDefault = shapes.offDefault || SoComplexityElement::get(state) != SoComplexityElement::getDefault() ||
-                        SoComplexityTypeElement::get(state) != SoComplexityTypeElement::OBJECT_SPACE;
+    const bool off = SoComplexityElement::get(state) != SoComplexityElement::getDefault() ||
+                     SoComplexityTypeElement::get(state) != SoComplexityTypeElement::OBJECT_SPACE;
+    if (off && !shapes.offDefault && shapes.offDefaultFile) writeAll(shapes.offDefaultFile, "\n");
+    shapes.offDefault = shapes.offDefault || off;
     return;
   }
   shapes.set.push_back({node, SoComplexityElement::get(state), SoComplexityTypeElement::get(state)});
@@ -968,6 +973,7 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       std::fflush(stdout);
       CoinShapes shapes;
       shapes.atDefault = j->atDefault;
+      if (j->shapes == std::string_view(kCoinShapes)) shapes.offDefaultFile = kCoinOffDefault;
       shapes.out = std::fopen(j->shapes, "w");
       if (!shapes.out) _exit(4);
       SoCallbackAction traversal;
@@ -979,7 +985,6 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       traversal.apply(root);
       for (; !shapes.open.empty(); shapes.open.pop_back()) writeShape(shapes.out, shapes.open.back());
       std::fclose(shapes.out);
-      if (shapes.offDefault && j->shapes == std::string_view(kCoinShapes)) writeAll(kCoinOffDefault, "\n");
       writeAll(j->done, "done\n");
       root->unref();
     }
@@ -1653,9 +1658,10 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o, const Scene* af
       Child again = spawn(dir, dir / "coin-default.log",
                           [&] { coinRead(coinFile, bytes, kCoinShapesAtDefault, kCoinDoneAtDefault, true); });
       watch({&again}, o.hangSeconds, o.overMib);
+      // Taken where it ended as the first did: its traversal to its end,
+      // or failing after as many shapes.
       const Figures atDefault = readFigures(dir, kCoinShapesAtDefault, kCoinDoneAtDefault);
-      if (!again.killedForTime && !again.killedForMemory && WIFEXITED(again.status) &&
-          WEXITSTATUS(again.status) == 0 && atDefault.complete &&
+      if (!again.killedForTime && !again.killedForMemory && atDefault.complete == j.coin.figures.complete &&
           atDefault.shapes.size() == j.coin.figures.shapes.size())
         j.coin.figures.atDefault = atDefault.shapes;
     }
