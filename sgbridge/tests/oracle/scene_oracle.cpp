@@ -1645,8 +1645,8 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o, const Scene* af
   // still some: a disagreement that involves time is asked again, each
   // process alone.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    fs::remove(dir / kCoinShapes);
-    fs::remove(dir / kCoinDone);
+    for (const char* file : {kCoinShapes, kCoinDone, kCoinOffDefault, kCoinShapesAtDefault, kCoinDoneAtDefault})
+      fs::remove(dir / file);
     fs::remove(dir / kImportStl);
     Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(coinFile, bytes); });
     if (attempt) watch({&coin}, o.hangSeconds, o.overMib);
