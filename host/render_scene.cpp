@@ -302,11 +302,10 @@ bool addCamera(rt_context* c, const WINDOW3D* window, const VIEW3D& view, const 
   const POINT3D top = viewUp(view);
   float up[3] = {top.x, top.y, top.z};
   // Near and far round the scene, as the shapes were classed and as every
-  // print takes them; a context filled without a window's scene, round
-  // the render's own.
+  // print takes them; a scene of no extent, round the render's own.
   rt_update_scene_bounds(c);
   ViewDepths depths;
-  if (!window || !sceneDepths(window, &depths))
+  if (!sceneDepths(window, &depths))
     depths = depthsAround(view, c->scene_centre, c->scene_diagonal > 0 ? c->scene_diagonal / 2 : 1);
   return rt_camera_interface(camera, RT_CAMERA_EYE, eye, RT_CAMERA_TARGET, target, RT_CAMERA_UP, up,
                              RT_CAMERA_FIELD_OF_VIEW, double(fov), RT_CAMERA_ASPECT, double(aspect), RT_CAMERA_NEAR,

@@ -27,9 +27,11 @@
 #include <iterator>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "geokern/array.h"
 #include "geokern/bounds.h"
+#include "geokern/box.h"
 #include "geokern/object.h"
 #include "geokern/projection.h"
 #include "geokern/views.h"
@@ -60,6 +62,7 @@ constexpr double kNearFloor = 1e-7;
 struct Extent {
   BOX box{1, -1, 1, -1, 1, -1};
   bool any = false;
+  std::vector<BOX> leaves;  // each curve's and shape's own box, read once
 };
 
 void widen(Extent* e, const BOX& b) {
@@ -80,6 +83,7 @@ void addExtent(GEN3D* obj, Extent* e) {
   } else if (obj->status & (kKindCurve | kKindShape)) {
     BOX b;
     widen(e, *Limit_GEN3D(&b, obj));
+    e->leaves.push_back(b);
   }
 }
 
@@ -206,26 +210,21 @@ ViewDepths depthsAround(const VIEW3D& view, const float centre[3], float radius)
 }
 
 // The smallest depth along the view's way, above zero, of a corner of the
-// box of any curve or shape of the tree (groups opened): the nearest point
-// before the eye that a shape may hold.
-void nearestAhead(GEN3D* obj, const VIEW3D& view, const double way[3], double* nearest) {
-  if (obj->status & kKindGroup) {
-    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
-      nearestAhead(child, view, way, nearest);
-    return;
+// box of any curve or shape of the scene: the nearest point before the eye
+// that a shape may hold.
+double nearestAhead(const Extent& extent, const VIEW3D& view, const double way[3]) {
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const BOX& b : extent.leaves) {
+    if (b.xmin > b.xmax || b.ymin > b.ymax || b.zmin > b.zmax) continue;
+    POINT3D corners[8];
+    BOXtoPOINT3D(&b, corners);
+    for (const POINT3D& c : corners) {
+      const double d[3] = {double(c.x) - view.eye.x, double(c.y) - view.eye.y, double(c.z) - view.eye.z};
+      const double depth = dot(d, way);
+      if (depth > 0 && depth < nearest) nearest = depth;
+    }
   }
-  if (!(obj->status & (kKindCurve | kKindShape))) return;
-  BOX b;
-  Limit_GEN3D(&b, obj);
-  if (b.xmin > b.xmax || b.ymin > b.ymax || b.zmin > b.zmax) return;
-  const float xs[2] = {b.xmin, b.xmax}, ys[2] = {b.ymin, b.ymax}, zs[2] = {b.zmin, b.zmax};
-  for (float x : xs)
-    for (float y : ys)
-      for (float z : zs) {
-        const double d[3] = {double(x) - view.eye.x, double(y) - view.eye.y, double(z) - view.eye.z};
-        const double depth = dot(d, way);
-        if (depth > 0 && depth < *nearest) *nearest = depth;
-      }
+  return nearest;
 }
 
 bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
@@ -245,9 +244,7 @@ bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
   viewWay(v, way);
   const double length = std::sqrt(dot(way, way));
   for (double& c : way) c /= length;
-  double nearest = std::numeric_limits<double>::infinity();
-  for (int i = 0, n = arraySize(window->scene); i < n; ++i)
-    nearestAhead(static_cast<GEN3D*>(window->scene[i]), v, way, &nearest);
+  const double nearest = nearestAhead(extent, v, way);
   if (nearest < depths->near)
     depths->near = float(std::max(nearest / kNearRoom, double(depths->far) * kNearFloor));
   return true;

@@ -30,16 +30,11 @@
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/nodekits/SoNodeKit.h>
-#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
-#include <Inventor/VRMLnodes/SoVRMLPointSet.h>
 #include <Inventor/VRMLnodes/SoVRMLSwitch.h>
 #include <Inventor/misc/SoChildList.h>
-#include <Inventor/nodes/SoIndexedPointSet.h>
-#include <Inventor/nodes/SoPointSet.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoSwitch.h>
-#include <Inventor/nodes/SoText2.h>
 
 #include "geokern/memory.h"
 #include "geokern/messages.h"
@@ -272,12 +267,8 @@ std::string Sgbridge::nothingToImport(SoNode* root) {
   for (size_t i = 0; i < order.nodes.size(); ++i) {
     SoNode* node = order.nodes[i];
     if (node->isOfType(SoShape::getClassTypeId()) && copies[i] > 0) {
-      if (node->isOfType(SoPointSet::getClassTypeId()) || node->isOfType(SoIndexedPointSet::getClassTypeId()) ||
-          node->isOfType(SoVRMLPointSet::getClassTypeId()))
-        skipped.add("point set", copies[i], kCopiesCap);
-      else if (node->isOfType(SoText2::getClassTypeId())) skipped.add("screen text", copies[i], kCopiesCap);
-      else if (node->isOfType(SoVRMLElevationGrid::getClassTypeId()))
-        skipped.add(sgbridge::fileNodeName(node), copies[i], kCopiesCap);
+      if (const std::string kind = sgbridge::skippedShapeKind(node); !kind.empty())
+        skipped.add(kind, copies[i], kCopiesCap);
       else empty.add(sgbridge::fileNodeName(node), copies[i], kCopiesCap);
     }
     // A shape's children are the nodes its fields hold (a VRML geometry's

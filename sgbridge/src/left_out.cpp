@@ -1,10 +1,15 @@
 #include "left_out.h"
 
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
 #include <Inventor/VRMLnodes/SoVRMLNormal.h>
+#include <Inventor/VRMLnodes/SoVRMLPointSet.h>
 #include <Inventor/VRMLnodes/SoVRMLVertexLine.h>
 #include <Inventor/VRMLnodes/SoVRMLVertexPoint.h>
 #include <Inventor/VRMLnodes/SoVRMLVertexShape.h>
+#include <Inventor/nodes/SoIndexedPointSet.h>
+#include <Inventor/nodes/SoPointSet.h>
+#include <Inventor/nodes/SoText2.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 #include <Inventor/nodes/SoVertexShape.h>
 
@@ -28,11 +33,22 @@ std::string counted(size_t count, const std::string& kind) {
 
 }  // namespace
 
-std::string fileNodeName(const SoNode* node) {
+std::string fileTypeName(const SoNode* node) {
   constexpr std::string_view kVrmlPrefix = "VRML";
   std::string_view name = node->getTypeId().getName().getString();
   if (name.starts_with(kVrmlPrefix) && name.size() > kVrmlPrefix.size()) name.remove_prefix(kVrmlPrefix.size());
-  return std::string(name) + " node";
+  return std::string(name);
+}
+
+std::string fileNodeName(const SoNode* node) { return fileTypeName(node) + " node"; }
+
+std::string skippedShapeKind(const SoNode* node) {
+  if (node->isOfType(SoText2::getClassTypeId())) return "screen text";
+  if (node->isOfType(SoPointSet::getClassTypeId()) || node->isOfType(SoIndexedPointSet::getClassTypeId()) ||
+      node->isOfType(SoVRMLPointSet::getClassTypeId()))
+    return "point set";
+  if (node->isOfType(SoVRMLElevationGrid::getClassTypeId())) return fileNodeName(node);
+  return {};
 }
 
 const char* fieldOfAnotherType(const SoNode* shape) {

@@ -15,10 +15,17 @@ class SoNode;
 
 namespace sgbridge {
 
-// The name a node has in its file, as a user wrote it: Coin's type name
-// without the prefix Coin gives the VRML 2 nodes, then " node"
-// ("ElevationGrid node").
+// The type a node has in its file, as a user wrote it: Coin's type name
+// without the prefix Coin gives the VRML 2 nodes ("ElevationGrid").
+std::string fileTypeName(const SoNode* node);
+
+// That type, then " node" ("ElevationGrid node").
 std::string fileNodeName(const SoNode* node);
+
+// The kind a shape the conversion passes over by its type alone is named
+// by, in a note or in the account of a scene of such shapes only ("point
+// set", "screen text", "ElevationGrid node"); empty for any other node.
+std::string skippedShapeKind(const SoNode* node);
 
 // The node field of a shape that holds a node of another type than the one
 // the shape reads there (a VRML face, line or point set's coord, a VRML

@@ -61,9 +61,6 @@ namespace {
 // format's.
 const SbVec3f kVrml97ViewpointPosition(0, 0, 10);
 
-// Coin's VRML 97 types are named as files spell them, after this.
-constexpr std::string_view kVrmlPrefix = "VRML";
-
 // The lens a parallel camera's height is measured with: the perspective
 // camera's own default, so that the height shows on the picture's smaller
 // side, as the lens's angle does.
@@ -146,9 +143,7 @@ void SoToJ3DAction::Traversal::noteAppearance(const SoNode* shape) {
   if (!isA(shape, SoVRMLShape::getClassTypeId())) return;
   const SoNode* appearance = static_cast<const SoVRMLShape*>(shape)->appearance.getValue();
   if (!appearance || isA(appearance, SoVRMLAppearance::getClassTypeId())) return;
-  std::string type = appearance->getTypeId().getName().getString();
-  if (type.starts_with(kVrmlPrefix)) type.erase(0, kVrmlPrefix.size());
-  appearancesOfOtherTypes[type].insert(shape);
+  appearancesOfOtherTypes[sgbridge::fileTypeName(appearance)].insert(shape);
 }
 
 std::string SoToJ3DAction::Traversal::appearanceNotes() const {
@@ -429,9 +424,9 @@ void SoToJ3DAction::traverse(SoNode* root) {
     builder_.abandonLoadedScene();
     throw;
   }
-  if (std::string said = t.appearanceNotes(); !said.empty()) t.notes += (t.notes.empty() ? "" : "\n") + said;
+  t.addNote(t.appearanceNotes());
   // The notes follow whatever the reader and the builder said.
-  if (const std::string left = t.leftOut.notes(); !left.empty()) t.notes += (t.notes.empty() ? "" : "\n") + left;
+  t.addNote(t.leftOut.notes());
   if (!t.notes.empty()) {
     std::string said = errGetLongError();
     said += (said.empty() ? "" : "\n") + t.notes;

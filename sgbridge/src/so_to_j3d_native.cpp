@@ -372,7 +372,7 @@ bool SoToJ3DAction::Traversal::stripsFromFields(SoCallbackAction* action, SoNode
   if (stopped()) return true;
   if (notedShapes.insert(node).second) {
     const std::string note = ShortStripsNote(nodeName(node), ShortStrips(strips));
-    if (!note.empty()) notes += (notes.empty() ? "" : "\n") + note;
+    addNote(note);
   }
   shapeEnd(action);
   return true;

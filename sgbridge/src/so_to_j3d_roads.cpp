@@ -144,7 +144,7 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
     if (!isA(node, row.type())) continue;
     if (row.road == Road::kSkip) {
       skippedByTable = true;
-      leftOut.skipped(node, skippedKind(node));
+      leftOut.skipped(node, sgbridge::skippedShapeKind(node));
       return row.road;
     }
     // Generated triangles take the shape's own material too, not the
@@ -161,16 +161,6 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
   }
   takeNameAndMaterial(action, node);
   return trianglesRoad(action, node);
-}
-
-// The kind a skipped shape is named by in the import's notes, as the
-// import names a scene of such shapes alone (Sgbridge::nothingToImport).
-std::string SoToJ3DAction::Traversal::skippedKind(const SoNode* node) {
-  if (isA(node, SoText2::getClassTypeId())) return "screen text";
-  if (isA(node, SoPointSet::getClassTypeId()) || isA(node, SoIndexedPointSet::getClassTypeId()) ||
-      isA(node, SoVRMLPointSet::getClassTypeId()))
-    return "point set";
-  return sgbridge::fileNodeName(node);
 }
 
 // A primitive whose parts or faces the material binding colours apart:

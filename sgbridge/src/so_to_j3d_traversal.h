@@ -93,6 +93,10 @@ struct SoToJ3DAction::Traversal {
   // the last error once it ends; the shapes noted, each once however many
   // copies DEF/USE makes.
   std::string notes;
+  // Adds a note of the import, a line of its own; nothing for an empty one.
+  void addNote(const std::string& note) {
+    if (!note.empty()) notes += (notes.empty() ? "" : "\n") + note;
+  }
   std::unordered_set<const SoNode*> notedShapes;
   // What the traversal passed over, said after those notes; the shape now
   // met whose node field of another type is passed over, with the geometry
@@ -173,7 +177,6 @@ struct SoToJ3DAction::Traversal {
   Road shapeStart(SoCallbackAction* action, SoNode* node);
   void shapeEnd(SoCallbackAction* action);
   Road trianglesRoad(SoCallbackAction* action, const SoNode* node);
-  static std::string skippedKind(const SoNode* node);
   void takeNameAndMaterial(SoCallbackAction* action, SoNode* node);
   static bool colouredInParts(SoCallbackAction* action, const SoNode* node);
   static bool someParts(const SoNode* node);

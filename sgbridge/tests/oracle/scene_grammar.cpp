@@ -591,7 +591,6 @@ class Writer {
         mark("stated:foreign-vertex-node");
   }
 
-  // The type of the node a field's value writes (a DEF, a USE, a node).
   // Whether a node of the type the text names holds a field of its own
   // where an Appearance holds its material (an Appearance does).
   bool fieldAtMaterial(const std::string& written) const {
@@ -616,6 +615,7 @@ class Writer {
     return found;
   }
 
+  // The type of the node a field's value writes (a DEF, a USE, a node).
   std::string heldType(const std::string& v) const {
     std::string word = v.starts_with("DEF ") ? v.substr(v.find(' ', 4) + 1) : v;
     word = word.substr(0, word.find(' '));

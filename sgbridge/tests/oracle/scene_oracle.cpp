@@ -947,16 +947,19 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
 // only there), and the release, on a thread whose stack is the one the
 // import gives a scene of these bytes.
 // atDefault: the run with the shapes the import tessellates afresh drawn
-// at Coin's default complexity (atDefaultComplexity).
+// at Coin's default complexity (atDefaultComplexity); offDefaultFile, where
+// a run at the scene's says it met one drawn at another.
 [[noreturn]] void coinRead(const std::string& file, size_t bytes, const char* shapesFile = kCoinShapes,
-                           const char* doneFile = kCoinDone, bool atDefault = false) {
+                           const char* doneFile = kCoinDone, bool atDefault = false,
+                           const char* offDefaultFile = nullptr) {
   struct Job {
     std::string file;
     const char* shapes;
     const char* done;
     bool atDefault;
+    const char* offDefault;
     int code = 2;
-  } job{file, shapesFile, doneFile, atDefault};
+  } job{file, shapesFile, doneFile, atDefault, offDefaultFile};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, sgbridge::sceneStackBytes(bytes));
@@ -973,7 +976,7 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       std::fflush(stdout);
       CoinShapes shapes;
       shapes.atDefault = j->atDefault;
-      if (j->shapes == std::string_view(kCoinShapes)) shapes.offDefaultFile = kCoinOffDefault;
+      shapes.offDefaultFile = j->offDefault;
       shapes.out = std::fopen(j->shapes, "w");
       if (!shapes.out) _exit(4);
       SoCallbackAction traversal;
@@ -1648,7 +1651,7 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o, const Scene* af
     for (const char* file : {kCoinShapes, kCoinDone, kCoinOffDefault, kCoinShapesAtDefault, kCoinDoneAtDefault})
       fs::remove(dir / file);
     fs::remove(dir / kImportStl);
-    Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(coinFile, bytes); });
+    Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(coinFile, bytes, kCoinShapes, kCoinDone, false, kCoinOffDefault); });
     if (attempt) watch({&coin}, o.hangSeconds, o.overMib);
     Child import = spawn(dir, dir / "import.log", [&] { runImport(o, scene.fileName, affineFile, kImportStl); });
     watch({&coin, &import}, o.hangSeconds, o.overMib);
@@ -1838,15 +1841,19 @@ int main(int argc, char** argv) {
     bool passed = true;
     std::vector<std::string> plants = {""};  // the import as it is, then each planted fault
     plants.insert(plants.end(), o.plants.begin(), o.plants.end());
+    std::vector<Scene> scenes;
+    for (const std::string& file : o.scenes) {
+      Scene& scene = scenes.emplace_back();
+      scene.form = "file";
+      scene.fileName = fs::path(file).filename().string();
+      scene.bytes = readAll(file);
+    }
     for (const std::string& plant : plants) {
       if (plant == "projective") continue;
       o.plant = plant;
-      for (const std::string& file : o.scenes) {
-        Scene scene;
-        scene.form = "file";
-        scene.fileName = fs::path(file).filename().string();
-        scene.bytes = readAll(file);
-        const Judged j = judge(scene, work / "file", o);
+      for (size_t k = 0; k < scenes.size(); ++k) {
+        const std::string& file = o.scenes[k];
+        const Judged j = judge(scenes[k], work / "file", o);
         if (!plant.empty()) {
           const Shows shows = whatShows(j, o);
           const bool coloursCompared = j.coloursAsked && j.colourNote.empty();
