@@ -158,9 +158,8 @@ bool bindsPerPart(int b) { return b == SoNormalBinding::PER_PART || b == SoNorma
 
 // The normals a non-indexed shape's generation reads under a binding: one
 // a vertex, a face or a part; a face set takes a part for a face.  A quad
-// mesh and a triangle strip set read one more a row (a strip) than a face
-// a row (a strip) has: their generation takes a normal at every vertex
-// after the first of a strip, bound per face.
+// mesh reads one more a row than the row has faces: its generation takes
+// a normal at every vertex of a row's top, bound per face.
 int64_t normalsRead(int binding, const Layout& l, bool oneMoreAPart) {
   if (bindsPerVertex(binding)) return l.vertices;
   if (bindsPerFace(binding)) return l.faces + (oneMoreAPart ? l.parts : 0);
@@ -176,9 +175,13 @@ GenerationCheck nonIndexedCheck(const ShapeState& s, int64_t start, const Layout
   if (std::string why = tooFew(s.counts.coords, start + l.vertices, "point", "points"); !why.empty() ||
       (s.counts.coords == 0 && l.vertices > 0))
     return {false, why};
-  if (std::string why = tooFew(s.counts.normals, normalsRead(normalBinding, l, oneMoreAPart), "normal", "normals");
-      !why.empty())
-    return {false, why};
+  const int64_t normals = normalsRead(normalBinding, l, oneMoreAPart);
+  if (std::string why = tooFew(s.counts.normals, normals, "normal", "normals"); !why.empty()) return {false, why};
+  // Without normals of its own the library makes one a face, bound per
+  // face, and reads as many as it reads of given ones.
+  if (s.counts.normals == 0 && bindsPerFace(normalBinding) && normals > l.faces)
+    return {false, "with no normals, of which Coin makes " + std::to_string(l.faces) + " and reads " +
+                       std::to_string(normals)};
   if (s.textures)
     if (std::string why = tooFew(s.counts.texCoords, l.vertices, "texture coordinate", "texture coordinates");
         !why.empty())
@@ -281,9 +284,14 @@ GenerationCheck CheckGeneration(SoCallbackAction* action, SoNode* node) {
       return {false, {}};
     if (!indicesBelow(s->coordIndex, c.coords))
       return {false, pastItsList(strips ? "a strip" : "a face", c.coords, "point", "points")};
-    if (!kindOk(s->normalIndex, c.normals, st.normalBinding, c.coords))
-      return {false, s->normalIndex.getNum() > 0 ? pastItsList("a normal index", c.normals, "normal", "normals")
-                                                 : tooFew(c.normals, c.coords, "normal", "normals")};
+    // The generation reads normals through the coordinate indices where
+    // it takes the normal index list for missing: empty, or opening with a
+    // negative entry (the field's default is one -1).
+    const bool ownNormalIndex = s->normalIndex.getNum() > 0 && s->normalIndex[0] >= 0;
+    if (ownNormalIndex && !indicesBelow(s->normalIndex, c.normals > 0 ? c.normals : 1))
+      return {false, pastItsList("a normal index", c.normals, "normal", "normals")};
+    if (!ownNormalIndex && indexedBinding(st.normalBinding))
+      if (std::string why = tooFew(c.normals, c.coords, "normal", "normals"); !why.empty()) return {false, why};
     const Layout l = indexedLayout(s->coordIndex, strips);
     if (std::string why = indexedNormalsInOrder(st, l, !strips); !why.empty()) return {false, why};
     return {kindOk(s->materialIndex, c.colours, st.materialBinding, c.coords) &&
@@ -304,7 +312,7 @@ GenerationCheck CheckGeneration(SoCallbackAction* action, SoNode* node) {
     Layout l;
     for (const StripRun& run : strips.runs) l.vertices += run.count, l.faces += run.count - 2, ++l.parts;
     const int64_t start = strips.runs.empty() ? 0 : strips.runs.front().first;
-    return nonIndexedCheck(st, start, l, st.normalBinding, true);
+    return nonIndexedCheck(st, start, l, st.normalBinding, false);
   }
   if (node->isOfType(SoQuadMesh::getClassTypeId())) {
     auto* q = static_cast<SoQuadMesh*>(node);
@@ -313,8 +321,7 @@ GenerationCheck CheckGeneration(SoCallbackAction* action, SoNode* node) {
     const int64_t start = q->startIndex.getValue();
     if (rows < 0 || cols < 0 || start < 0) return {false, {}};
     if (rows < 2 || cols < 2) return {};  // the library generates nothing
-    // A row of quads is a part; its faces, as the generation counts them
-    // off bound per face, one a vertex of the row but the first.
+    // A row of quads is a part.
     const Layout l{rows * cols, (rows - 1) * (cols - 1), rows - 1};
     return nonIndexedCheck(st, start, l, st.normalBinding, true);
   }

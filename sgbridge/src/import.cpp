@@ -253,9 +253,11 @@ class ShapeCounts {
 };
 
 // What keeps a shape out that its type alone does not say, as the
-// traversal's note says it: a field holding a node of another type, or a
-// VRML face set's faces past its points; empty for any other shape.
-std::string whyLeftOut(SoNode* shape) {
+// traversal's note says it: a field holding a node of another type, a
+// VRML face set's faces past its points, or what the traversal said of a
+// shape it passed over (passedOver, may be null); empty for any other
+// shape.
+std::string whyLeftOut(SoNode* shape, const std::unordered_map<const SoNode*, std::string>* passedOver) {
   if (const char* field = sgbridge::fieldOfAnotherType(shape))
     return std::string("whose ") + field + " holds a node of another type";
   if (shape->isOfType(SoVRMLIndexedFaceSet::getClassTypeId())) {
@@ -265,12 +267,14 @@ std::string whyLeftOut(SoNode* shape) {
       return sgbridge::facesPast(set->coordIndex.getValues(0), set->coordIndex.getNum(),
                                  static_cast<const SoVRMLCoordinate*>(coord)->point.getNum());
   }
+  if (passedOver)
+    if (const auto at = passedOver->find(shape); at != passedOver->end()) return at->second;
   return {};
 }
 
 }  // namespace
 
-std::string Sgbridge::nothingToImport(SoNode* root) {
+std::string Sgbridge::nothingToImport(SoNode* root, const std::unordered_map<const SoNode*, std::string>* passedOver) {
   if (!root) return "it holds no shape";
   // Whether the traversal reaches each node: a node's count goes to each
   // child once per link, parents first, so the graph is walked once however
@@ -285,7 +289,8 @@ std::string Sgbridge::nothingToImport(SoNode* root) {
     SoNode* node = order.nodes[i];
     if (node->isOfType(SoShape::getClassTypeId()) && copies[i] > 0) {
       if (const std::string kind = sgbridge::skippedShapeKind(node); !kind.empty()) skipped.add(kind, {});
-      else if (const std::string why = whyLeftOut(node); !why.empty()) skipped.add(sgbridge::fileNodeName(node), why);
+      else if (const std::string why = whyLeftOut(node, passedOver); !why.empty())
+        skipped.add(sgbridge::fileNodeName(node), why);
       else empty.add(sgbridge::fileNodeName(node), {});
     }
     // A shape's children are the nodes its fields hold (a VRML geometry's
@@ -318,7 +323,7 @@ bool Sgbridge::importParsed(SoSeparator* root, SceneNamesBeside names) {
   builtNothing_ = action.builtNothing();
   if (!readerSaid && action.builtNothing()) {
     const std::string held = nothingImported();
-    errSetStrError((held.empty() ? nothingToImport(root) : held).c_str());
+    errSetStrError((held.empty() ? nothingToImport(root, &action.passedOver()) : held).c_str());
   }
   return true;
 }

@@ -114,4 +114,12 @@ std::string LeftOut::notes() const {
   return text;
 }
 
+std::unordered_map<const SoNode*, std::string> LeftOut::droppedClauses() const {
+  std::unordered_map<const SoNode*, std::string> clauses;
+  for (const Entry& e : entries_)
+    if (e.field.empty() && e.fate == Fate::kDropped && !e.whose.empty())
+      for (const SoNode* node : e.nodes) clauses.emplace(node, e.whose);
+  return clauses;
+}
+
 }  // namespace sgbridge

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -72,6 +73,9 @@ class LeftOut {
   //   "1 IndexedFaceSet node with 2 faces past its 3 points, which are left out"
   // Empty when nothing was left out.
   std::string notes() const;
+
+  // The nodes passed over whole for what a clause says, each with it.
+  std::unordered_map<const SoNode*, std::string> droppedClauses() const;
 
  private:
   struct Entry {

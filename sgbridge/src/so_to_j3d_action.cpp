@@ -396,6 +396,7 @@ void keepProfilesBesideLevelsOfDetail(SoNode* root) {
 
 void SoToJ3DAction::traverse(SoNode* root) {
   refused_ = false;
+  passedOver_.clear();
   builder_.forgetLoadedScene();
   if (!root) return;
   keepProfilesBesideLevelsOfDetail(root);
@@ -430,6 +431,7 @@ void SoToJ3DAction::traverse(SoNode* root) {
     builder_.abandonLoadedScene();
     throw;
   }
+  passedOver_ = t.leftOut.droppedClauses();
   t.addNote(t.appearanceNotes());
   // The notes follow whatever the reader and the builder said.
   t.addNote(t.leftOut.notes());

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "sgbridge/export.h"
 
@@ -78,7 +79,10 @@ class SGBRIDGE_API Sgbridge {
   // coord holds a node of another type").  Each shape counts once however
   // many copies DEF/USE makes of it; the graph is walked once, each node
   // once, and a switch only into the child it chooses.
-  static std::string nothingToImport(SoNode* root);
+  // passedOver: the shapes the traversal passed over whole, each with what
+  // its note says of it (SoToJ3DAction::passedOver).
+  static std::string nothingToImport(SoNode* root,
+                                     const std::unordered_map<const SoNode*, std::string>* passedOver = nullptr);
 
  private:
   // The conversion of the graph Coin read from the writer's text.
