@@ -202,6 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
         // note instead, once however many copies USE makes.
         AccountCase{"CubeAmongCopiedPointSets", kPoint + std::string("DEF P PointSet {} USE P Cube {} }\n\n"),
                     "1 point set, which is not imported"},
+        AccountCase{"BoxBesideAFacePastItsPoints",
+                    "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 2 0 0,"
+                    " 0 1 0] } coordIndex [0 1 2 -1 0 1 3 -1 1 3 4 -1] } }\nShape { geometry Box { } }\n\n",
+                    "1 IndexedFaceSet node with 2 faces past its 3 points, which are left out"},
         AccountCase{"ElevationGridAndIndexedPointSet",
                     kPoint + std::string("IndexedPointSet { coordIndex 0 } VRMLElevationGrid { xDimension 2"
                                          " zDimension 2 height [0 0 0 0] } }\n\n"),

@@ -570,6 +570,10 @@ class Writer {
     // instance is not followed).
     if (type.name == "VRMLShape" && f.name == "appearance" && v != "NULL" && !fieldAtMaterial(heldType(v)))
       mark("stated:shape-appearance");
+    // README: or one whose field there Coin never set (a drag sensor, a
+    // TextureUnit).
+    if (type.name == "VRMLShape" && f.name == "appearance" && v != "NULL" && unsetAtMaterial(heldType(v)))
+      mark("stated:shape-appearance");
     // README: a kit's part that holds other parts, given a node of another
     // type that is no group (Coin empties it as a group: its read is then
     // undefined, a crash or not by the node's layout).
@@ -589,6 +593,14 @@ class Writer {
     for (const auto& [field, held] : kHolders)
       if (f.name == field && f.type == "SFNode" && v != "NULL" && !heldType(v).starts_with(held))
         mark("stated:foreign-vertex-node");
+  }
+
+  // Whether a node of the type the text names is one whose field where an
+  // Appearance holds its material Coin's shape tests before Coin set it.
+  static bool unsetAtMaterial(const std::string& written) {
+    static const char* const kUnset[] = {"PlaneSensor", "SphereSensor", "CylinderSensor", "TextureUnit"};
+    const std::string name = written.starts_with("VRML") ? written.substr(4) : written;
+    return std::find(std::begin(kUnset), std::end(kUnset), name) != std::end(kUnset);
   }
 
   // Whether a node of the type the text names holds a field of its own
