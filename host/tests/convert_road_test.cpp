@@ -702,7 +702,7 @@ TEST(ConvertRoad, Messages) {
        "#VRML V2.0 utf8\nDEF F Shape { geometry IndexedFaceSet { } } Transform { children USE F }\n"
        "Shape { geometry PointSet { coord Coordinate { point [ 0 0 0 ] } } }\n",
        "f.wrl out.stl", 1,
-       "holds nothing to convert: it holds only 2 IndexedFaceSet nodes, which give no geometry, and 1 point set, which "
+       "holds nothing to convert: it holds only 1 IndexedFaceSet node, which gives no geometry, and 1 point set, which "
        "is not imported"},
       {"no extent", "z.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n", "z.obj out.stl", 1, "Nothing to export"},
       {"paths as given", "t.obj", objTriangle("1"), "t.obj sub/../out.obj", 0, "out.mtl\nout.obj\n"},

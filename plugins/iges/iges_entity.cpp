@@ -272,6 +272,11 @@ bool solidModelType(int type) {
          (type >= kFirstBrep && type <= kLastBrep);
 }
 
+bool annotationType(int type) {
+  constexpr int kFirstAnnotation = 202, kLastAnnotation = 222, kGeneralSymbol = 228, kSectionedArea = 230;
+  return (type >= kFirstAnnotation && type <= kLastAnnotation) || type == kGeneralSymbol || type == kSectionedArea;
+}
+
 bool entityHoldsList(const Entity* e) {
   const EntityClass& cls = entityClass(e);
   return layoutHoldsArray(cls.parameterLayout, e, e) || e->backPointer || e->propPointer;

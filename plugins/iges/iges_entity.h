@@ -110,6 +110,10 @@ bool entityTypeReported(const IgesFile* file, int type);
 // (150 to 184, and their instance 430) and the boundary representation
 // (186 and 502 to 514).
 bool solidModelType(int type);
+// An annotation entity: the dimensions, notes, labels and leaders (202 to
+// 222), general symbols (228) and sectioned areas (230), drawing marks the
+// scene has no place for.
+bool annotationType(int type);
 
 // Calls through the entity's descriptor.
 inline void readDirectoryEntry(Entity* e, const char* text) { entityClass(e).readDirectoryEntry(e, text); }

@@ -352,6 +352,11 @@ int convertEntity(IgesFile* f, Entity* e, const float identity[16]) {
   return status;
 }
 
+void noteAnnotationLeftOut(IgesFile* f, int type) {
+  ++f->annotationsLeftOut;
+  f->annotationTypesLeftOut[type] = true;
+}
+
 int fileConvert(IgesFile* f) {
   igesSetCurrentFile(f);
   try {
@@ -374,6 +379,7 @@ int fileConvert(IgesFile* f) {
       if ((e->subordinateSwitch & 1) != 0 || e->blankStatus != 0 || inner[size_t(i)]) continue;
       if (convertEntity(f, e, identity) == 0) ++f->convertedEntities;
       else if (solidModelType(e->entityType)) ++f->solidsLeftOut;
+      else if (annotationType(e->entityType)) noteAnnotationLeftOut(f, e->entityType);
     }
     // A physically dependent entity that nothing names has lost its
     // parent: it is converted on its own rather than dropped, as readers
@@ -383,6 +389,7 @@ int fileConvert(IgesFile* f) {
       if ((e->subordinateSwitch & 1) == 0 || e->blankStatus != 0 || e->named || inner[size_t(i)]) continue;
       if (convertEntity(f, e, identity) == 0) ++f->convertedEntities;
       else if (solidModelType(e->entityType)) ++f->solidsLeftOut;
+      else if (annotationType(e->entityType)) noteAnnotationLeftOut(f, e->entityType);
     }
     wrEndPart();
   } catch (const IgesExit& e) {
@@ -463,6 +470,17 @@ std::string igesSolidsLeftOut(const IgesFile* file) {
     if (entityTypeReported(file, type) && solidModelType(type)) types += (kinds++ ? ", " : "") + std::to_string(type);
   const bool one = file->solidsLeftOut == 1;
   return std::to_string(file->solidsLeftOut) + (one ? " solid-model entity (type" : " solid-model entities (type") +
+         (kinds > 1 ? "s " : " ") + types + (one ? "), which is not imported" : "), which are not imported");
+}
+
+std::string igesAnnotationsLeftOut(const IgesFile* file) {
+  if (file->annotationsLeftOut == 0) return "";
+  std::string types;
+  int kinds = 0;
+  for (int type = 0; type < kEntityTypes; ++type)
+    if (file->annotationTypesLeftOut[type]) types += (kinds++ ? ", " : "") + std::to_string(type);
+  const bool one = file->annotationsLeftOut == 1;
+  return std::to_string(file->annotationsLeftOut) + (one ? " annotation entity (type" : " annotation entities (type") +
          (kinds > 1 ? "s " : " ") + types + (one ? "), which is not imported" : "), which are not imported");
 }
 

@@ -114,6 +114,8 @@ struct IgesFile : IgesObject {
   bool fixedRecords;  // 80-byte records without line ends
   long convertedEntities;  // top-level entities whose conversion wrote something
   long solidsLeftOut;      // top-level solid-model entities, which no class converts
+  long annotationsLeftOut;  // top-level annotation entities that convert to nothing
+  bool annotationTypesLeftOut[kEntityTypes];  // their types
   bool unsupportedTypes[kEntityTypes];  // types this file met without a class
 };
 
@@ -145,6 +147,10 @@ std::string igesSolidsOnly(const IgesFile* file);
 // naming the solid-model types met there.  Empty when there are none, or
 // when no top-level entity wrote anything (igesSolidsOnly's case).
 std::string igesSolidsLeftOut(const IgesFile* file);
+// The note on the top-level annotation entities the conversion wrote
+// nothing for, their types named as the solids' are ("123 annotation
+// entities (types 202, 212), which are not imported"); empty when none.
+std::string igesAnnotationsLeftOut(const IgesFile* file);
 
 // The entity of a directory pointer (index |pointer| div 2); pointer 0
 // fails the internal check; an index beyond the entities gives null.

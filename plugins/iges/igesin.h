@@ -19,7 +19,8 @@ struct IGESReadError {};
 // 1; 0 when the read or the conversion stopped and no exit hook threw
 // (the file object is destroyed on every way out, exceptions included).
 // After a conversion, *solidsOnly (when given) is igesSolidsOnly's account
-// of the file, and *solidsLeftOut (when given) igesSolidsLeftOut's.
+// of the file, and *solidsLeftOut (when given) igesSolidsLeftOut's, then
+// igesAnnotationsLeftOut's on a line of its own.
 int igesReadAndConvert(const char* path, std::string* solidsOnly = nullptr, std::string* solidsLeftOut = nullptr);
 
 class IgesImport : public Sgbridge {

@@ -37,7 +37,11 @@ int igesReadAndConvert(const char* path, std::string* solidsOnly, std::string* s
   cls.init(file.get(), path, "");
   if (cls.read(file.get()) != 0 || cls.convert(file.get()) != 0) return 0;
   if (solidsOnly) *solidsOnly = iges::igesSolidsOnly(file.get());
-  if (solidsLeftOut) *solidsLeftOut = iges::igesSolidsLeftOut(file.get());
+  if (solidsLeftOut) {
+    *solidsLeftOut = iges::igesSolidsLeftOut(file.get());
+    if (const std::string annotations = iges::igesAnnotationsLeftOut(file.get()); !annotations.empty())
+      *solidsLeftOut += (solidsLeftOut->empty() ? "" : "\n") + annotations;
+  }
   cls.finish(file.get());
   return 1;
 }

@@ -1,4 +1,5 @@
 #include "sgbridge/coin_read.h"
+#include "sgbridge/scene_rules.h"
 
 #include <Inventor/SoInput.h>
 #include <Inventor/VRMLnodes/SoVRMLInline.h>
@@ -102,6 +103,7 @@ bool readThroughCoin(const CoinRead& read) {
   size_t links = 0;
   long long cost = 0;
   bool externProtos = false;
+  sgbridge::forgetAppearanceLines();
   if (!SoToJ3DAction::checkText(read.text.data(), read.text.size(), &links, SoToJ3DAction::kReadBudgetNs, &cost,
                                 nullptr, nullptr, &externProtos))
     return false;

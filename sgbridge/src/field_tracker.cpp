@@ -345,6 +345,7 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
 void FieldTracker::nodeValue(SoType value, int* freeing, size_t holderLevel) {
   if (!nodeField_) return;
   if (refusal_.empty()) refusal_ = sgbridge::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
+  if (!sgbridge::appearanceTypeRefusal(nodeField_->holder, nodeField_->field, value).empty()) appearanceMet_ = value;
   if (freeing && !nodeField_->throughPrototype)
     *freeing = freed_.partValue(nodeField_->holder, nodeField_->field, value, holderLevel);
   if (!nodeField_->source.empty())

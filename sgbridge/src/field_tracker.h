@@ -94,6 +94,10 @@ class FieldTracker {
   // (sgbridge::nodeValueRefusal: a record or a USE of one), else
   // empty.
   const std::string& refusal() const { return refusal_; }
+  // The type of a node the last word or brace gave a VRML Shape's
+  // appearance that does not stand as one (sgbridge::appearanceRefusal),
+  // once: Coin's bad type when none.
+  SoType takeAppearanceMet() { return std::exchange(appearanceMet_, SoType::badType()); }
   // Why an instance of the prototype so named, made outside any body,
   // would be refused (its wrongDefault): empty when it would not, or when
   // the text defines no prototype of that name.
@@ -244,6 +248,7 @@ class FieldTracker {
   std::string_view lastWord_;  // in the text, which outlives the tracker
   std::vector<Frame> stack_;
   std::string refusal_;
+  SoType appearanceMet_ = SoType::badType();
   // Prototypes by name, kept whole for the frames that point at them.
   std::unordered_map<std::string, std::unique_ptr<RecordFields>, NameHash, std::equal_to<>> protos_;
 };

@@ -29,6 +29,8 @@
 #include <Inventor/misc/SoState.h>
 #include <Inventor/elements/SoCoordinateElement.h>
 #include <Inventor/elements/SoLazyElement.h>
+#include <Inventor/elements/SoMultiTextureEnabledElement.h>
+#include <Inventor/nodes/SoFaceSet.h>
 #include <Inventor/nodes/SoImage.h>
 #include <Inventor/nodes/SoIndexedShape.h>
 #include <Inventor/nodes/SoIndexedTriangleStripSet.h>
@@ -39,6 +41,7 @@
 #include <Inventor/nodes/SoVertexProperty.h>
 #include <Inventor/nodes/SoVertexShape.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -68,21 +71,31 @@ struct Counts {
   int64_t coords = 0, normals = 0, colours = 0, texCoords = 0;
 };
 
-Counts stateCounts(SoCallbackAction* action, SoNode* vertexProperty) {
-  Counts c;
+// The counts and bindings a vertex shape's generation reads: those of the
+// state with the shape's vertex property applied, as the library applies
+// it before it generates, in a state of their own.
+struct ShapeState {
+  Counts counts;
+  int normalBinding = SoNormalBinding::DEFAULT;
+  int materialBinding = SoMaterialBinding::DEFAULT;
+  bool textures = false;  // the generation reads texture coordinates
+};
+
+ShapeState shapeState(SoCallbackAction* action, SoNode* vertexProperty) {
+  ShapeState s;
   SoState* state = action->getState();
-  if (const SoCoordinateElement* e = SoCoordinateElement::getInstance(state)) c.coords = e->getNum();
-  c.normals = action->getNumNormals();
-  c.colours = SoLazyElement::getInstance(state)->getNumDiffuse();
-  c.texCoords = action->getNumTextureCoordinates();
-  if (vertexProperty && vertexProperty->isOfType(SoVertexProperty::getClassTypeId())) {
-    auto* vp = static_cast<SoVertexProperty*>(vertexProperty);
-    if (vp->vertex.getNum() > 0) c.coords = vp->vertex.getNum();
-    if (vp->normal.getNum() > 0) c.normals = vp->normal.getNum();
-    if (vp->orderedRGBA.getNum() > 0) c.colours = vp->orderedRGBA.getNum();
-    if (vp->texCoord.getNum() > 0) c.texCoords = vp->texCoord.getNum();
-  }
-  return c;
+  state->push();
+  if (vertexProperty && vertexProperty->isOfType(SoVertexProperty::getClassTypeId())) vertexProperty->doAction(action);
+  if (const SoCoordinateElement* e = SoCoordinateElement::getInstance(state)) s.counts.coords = e->getNum();
+  s.counts.normals = action->getNumNormals();
+  s.counts.colours = SoLazyElement::getInstance(state)->getNumDiffuse();
+  s.counts.texCoords = action->getNumTextureCoordinates();
+  s.normalBinding = action->getNormalBinding();
+  s.materialBinding = action->getMaterialBinding();
+  s.textures = state->isElementEnabled(SoMultiTextureEnabledElement::getClassStackIndex()) &&
+               SoMultiTextureEnabledElement::get(state, 0);
+  state->pop();
+  return s;
 }
 
 template <class Field, class Node>
@@ -122,13 +135,95 @@ bool vrmlIndexedShapeOk(SoVRMLIndexedShape* s) {
          kindOk(s->texCoordIndex, texCoords, SoNormalBinding::PER_VERTEX_INDEXED, coords);
 }
 
-// Per-vertex values of a non-indexed shape of `needed` vertices.  The
-// library reads the coordinates and per-vertex normals while it generates;
-// of the colours it only numbers the vertices, so too few colours cost the
-// shape nothing.
-bool perVertexOk(SoCallbackAction* action, const Counts& c, int64_t needed) {
-  const bool normalsPerVertex = action->getNormalBinding() == SoNormalBinding::PER_VERTEX;
-  return c.coords >= needed && (!normalsPerVertex || c.normals == 0 || c.normals >= needed);
+// What a shape's generation reads of one kind of value past the list the
+// state holds: "with 1 normal where Coin reads 4"; empty when it reads
+// inside the list, or the state holds none (the library then makes its
+// own, as many as it reads).
+std::string tooFew(int64_t count, int64_t read, const char* kind, const char* kinds) {
+  if (count == 0 || count >= read) return {};
+  return "with " + std::to_string(count) + " " + (count == 1 ? kind : kinds) + " where Coin reads " +
+         std::to_string(read);
+}
+
+// A non-indexed or indexed shape's vertices, faces (triangles of a strip
+// set) and parts (strips, a quad mesh's rows), as its generation counts
+// them off for a binding that is not indexed.
+struct Layout {
+  int64_t vertices = 0, faces = 0, parts = 0;
+};
+
+bool bindsPerVertex(int b) { return b == SoNormalBinding::PER_VERTEX || b == SoNormalBinding::PER_VERTEX_INDEXED; }
+bool bindsPerFace(int b) { return b == SoNormalBinding::PER_FACE || b == SoNormalBinding::PER_FACE_INDEXED; }
+bool bindsPerPart(int b) { return b == SoNormalBinding::PER_PART || b == SoNormalBinding::PER_PART_INDEXED; }
+
+// The normals a non-indexed shape's generation reads under a binding: one
+// a vertex, a face or a part; a face set takes a part for a face.  A quad
+// mesh reads one more a row than the row has faces: its generation takes
+// a normal at every vertex of a row's top, bound per face.
+int64_t normalsRead(int binding, const Layout& l, bool oneMoreAPart) {
+  if (bindsPerVertex(binding)) return l.vertices;
+  if (bindsPerFace(binding)) return l.faces + (oneMoreAPart ? l.parts : 0);
+  if (bindsPerPart(binding)) return l.parts;
+  return 1;  // OVERALL
+}
+
+// Of a non-indexed shape (a quad mesh, a strip set, a face set) laid out
+// so from startIndex on: the coordinates past its list, then the normals
+// and, where the generation reads them, the texture coordinates.
+GenerationCheck nonIndexedCheck(const ShapeState& s, int64_t start, const Layout& l, int normalBinding,
+                                bool oneMoreAPart) {
+  if (std::string why = tooFew(s.counts.coords, start + l.vertices, "point", "points"); !why.empty() ||
+      (s.counts.coords == 0 && l.vertices > 0))
+    return {false, why};
+  const int64_t normals = normalsRead(normalBinding, l, oneMoreAPart);
+  if (std::string why = tooFew(s.counts.normals, normals, "normal", "normals"); !why.empty()) return {false, why};
+  // Without normals of its own the library makes one a face, bound per
+  // face, and reads as many as it reads of given ones.
+  if (s.counts.normals == 0 && bindsPerFace(normalBinding) && normals > l.faces)
+    return {false, "with no normals, of which Coin makes " + std::to_string(l.faces) + " and reads " +
+                       std::to_string(normals)};
+  if (s.textures)
+    if (std::string why = tooFew(s.counts.texCoords, l.vertices, "texture coordinate", "texture coordinates");
+        !why.empty())
+      return {false, why};
+  return {};
+}
+
+// An indexed shape's normals bound without an index (per vertex, per face,
+// per part, in the list's order): those its generation reads.  A face set
+// takes a part for a face; an indexed face set reads no normal bound per
+// face through an index.
+std::string indexedNormalsInOrder(const ShapeState& s, const Layout& l, bool faceSet) {
+  const int b = s.normalBinding;
+  if (b == SoNormalBinding::PER_VERTEX) return tooFew(s.counts.normals, l.vertices, "normal", "normals");
+  if (b == SoNormalBinding::PER_FACE || (faceSet && b == SoNormalBinding::PER_PART))
+    return tooFew(s.counts.normals, l.faces, "normal", "normals");
+  if (b == SoNormalBinding::PER_PART) return tooFew(s.counts.normals, l.parts, "normal", "normals");
+  return {};
+}
+
+// The vertices, faces and strips (as parts) of an index list's runs.
+Layout indexedLayout(const SoMFInt32& index, bool strips) {
+  Layout l;
+  int64_t run = 0;
+  const auto close = [&] {
+    if (run == 0) return;
+    ++l.parts;
+    l.faces += strips ? std::max<int64_t>(run - 2, 0) : 1;
+    run = 0;
+  };
+  for (int i = 0; i < index.getNum(); ++i) {
+    if (index[i] < 0) close();
+    else ++run, ++l.vertices;
+  }
+  close();
+  return l;
+}
+
+// "with a face past its 2 points": an index list entry past the list its
+// kind reads.
+std::string pastItsList(const char* what, int64_t count, const char* kind, const char* kinds) {
+  return std::string("with ") + what + " past its " + std::to_string(count) + " " + (count == 1 ? kind : kinds);
 }
 
 // Coin scales an Image's picture through GLU whenever a width or a height
@@ -157,51 +252,104 @@ bool imageScalingHarmless(const SoImage& image) {
 
 }  // namespace
 
-bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
+GenerationCheck CheckGeneration(SoCallbackAction* action, SoNode* node) {
   if (node->isOfType(SoVertexShape::getClassTypeId()))
     if (const SoNode* vp = static_cast<SoVertexShape*>(node)->vertexProperty.getValue();
         vp && !vp->isOfType(SoVertexProperty::getClassTypeId()))
-      return false;
-  if (node->isOfType(SoImage::getClassTypeId())) return imageScalingHarmless(*static_cast<SoImage*>(node));
-  if (node->isOfType(SoVRMLIndexedShape::getClassTypeId()))
-    return vrmlIndexedShapeOk(static_cast<SoVRMLIndexedShape*>(node));
+      return {false, {}};
+  if (node->isOfType(SoImage::getClassTypeId())) return {imageScalingHarmless(*static_cast<SoImage*>(node)), {}};
+  if (node->isOfType(SoVRMLIndexedShape::getClassTypeId())) {
+    auto* s = static_cast<SoVRMLIndexedShape*>(node);
+    if (!vrmlIndexedShapeOk(s)) {
+      const int64_t coords = countOf(s->coord.getValue(), &SoVRMLCoordinate::point);
+      if (!indicesBelow(s->coordIndex, coords)) return {false, pastItsList("a face", coords, "point", "points")};
+      return {false, {}};
+    }
+    return {};
+  }
   if (node->isOfType(SoVRMLIndexedLine::getClassTypeId())) {
     auto* line = static_cast<SoVRMLIndexedLine*>(node);
     const int64_t coords = countOf(line->coord.getValue(), &SoVRMLCoordinate::point);
     const int64_t colours = countOf(line->color.getValue(), &SoVRMLColor::color);
-    return indicesBelow(line->coordIndex, coords) &&
-           vrmlKindOk(line->colorIndex, colours, line->colorPerVertex.getValue(), line->coordIndex, coords);
+    return {indicesBelow(line->coordIndex, coords) &&
+                vrmlKindOk(line->colorIndex, colours, line->colorPerVertex.getValue(), line->coordIndex, coords),
+            {}};
   }
   if (node->isOfType(SoIndexedShape::getClassTypeId())) {
     auto* s = static_cast<SoIndexedShape*>(node);
-    const Counts c = stateCounts(action, s->vertexProperty.getValue());
-    if (node->isOfType(SoIndexedTriangleStripSet::getClassTypeId()) &&
-        !IndexedStripRuns(s->coordIndex.getValues(0), s->coordIndex.getNum(), c.coords).coinCanGenerate)
-      return false;
-    return indicesBelow(s->coordIndex, c.coords) &&
-           kindOk(s->normalIndex, c.normals, action->getNormalBinding(), c.coords) &&
-           kindOk(s->materialIndex, c.colours, action->getMaterialBinding(), c.coords) &&
-           kindOk(s->textureCoordIndex, c.texCoords, SoNormalBinding::PER_VERTEX_INDEXED, c.coords);
+    const ShapeState st = shapeState(action, s->vertexProperty.getValue());
+    const Counts& c = st.counts;
+    const bool strips = node->isOfType(SoIndexedTriangleStripSet::getClassTypeId());
+    if (strips && !IndexedStripRuns(s->coordIndex.getValues(0), s->coordIndex.getNum(), c.coords).coinCanGenerate)
+      return {false, {}};
+    if (!indicesBelow(s->coordIndex, c.coords))
+      return {false, pastItsList(strips ? "a strip" : "a face", c.coords, "point", "points")};
+    // The generation reads normals through the coordinate indices where
+    // it takes the normal index list for missing: empty, or opening with a
+    // negative entry (the field's default is one -1).
+    const bool ownNormalIndex = s->normalIndex.getNum() > 0 && s->normalIndex[0] >= 0;
+    if (ownNormalIndex && !indicesBelow(s->normalIndex, c.normals > 0 ? c.normals : 1))
+      return {false, pastItsList("a normal index", c.normals, "normal", "normals")};
+    if (!ownNormalIndex && indexedBinding(st.normalBinding))
+      if (std::string why = tooFew(c.normals, c.coords, "normal", "normals"); !why.empty()) return {false, why};
+    const Layout l = indexedLayout(s->coordIndex, strips);
+    if (std::string why = indexedNormalsInOrder(st, l, !strips); !why.empty()) return {false, why};
+    return {kindOk(s->materialIndex, c.colours, st.materialBinding, c.coords) &&
+                kindOk(s->textureCoordIndex, c.texCoords, SoNormalBinding::PER_VERTEX_INDEXED, c.coords),
+            {}};
   }
   if (node->isOfType(SoTriangleStripSet::getClassTypeId())) {
     auto* s = static_cast<SoTriangleStripSet*>(node);
-    const Counts c = stateCounts(action, s->vertexProperty.getValue());
+    const ShapeState st = shapeState(action, s->vertexProperty.getValue());
     const StripRuns strips = NonIndexedStripRuns(s->numVertices.getValues(0), s->numVertices.getNum(),
-                                                 s->startIndex.getValue(), c.coords);
-    if (!strips.valid || !strips.coinCanGenerate) return false;
-    const int64_t needed = strips.runs.empty() ? 0 : strips.runs.back().first + strips.runs.back().count;
-    return perVertexOk(action, c, needed);
+                                                 s->startIndex.getValue(), st.counts.coords);
+    if (!strips.valid) {
+      int64_t needed = s->startIndex.getValue();
+      for (int k = 0; k < s->numVertices.getNum(); ++k) needed += std::max(s->numVertices[k], 0);
+      return {false, s->startIndex.getValue() < 0 ? std::string() : tooFew(st.counts.coords, needed, "point", "points")};
+    }
+    if (!strips.coinCanGenerate) return {false, {}};
+    Layout l;
+    for (const StripRun& run : strips.runs) l.vertices += run.count, l.faces += run.count - 2, ++l.parts;
+    const int64_t start = strips.runs.empty() ? 0 : strips.runs.front().first;
+    return nonIndexedCheck(st, start, l, st.normalBinding, false);
   }
   if (node->isOfType(SoQuadMesh::getClassTypeId())) {
     auto* q = static_cast<SoQuadMesh*>(node);
-    const Counts c = stateCounts(action, q->vertexProperty.getValue());
+    const ShapeState st = shapeState(action, q->vertexProperty.getValue());
     const int64_t rows = q->verticesPerColumn.getValue(), cols = q->verticesPerRow.getValue();
     const int64_t start = q->startIndex.getValue();
-    if (rows < 0 || cols < 0 || start < 0) return false;
-    return perVertexOk(action, c, start + rows * cols);
+    if (rows < 0 || cols < 0 || start < 0) return {false, {}};
+    if (rows < 2 || cols < 2) return {};  // the library generates nothing
+    // A row of quads is a part.
+    const Layout l{rows * cols, (rows - 1) * (cols - 1), rows - 1};
+    return nonIndexedCheck(st, start, l, st.normalBinding, true);
   }
-  return true;
+  if (node->isOfType(SoFaceSet::getClassTypeId())) {
+    auto* f = static_cast<SoFaceSet*>(node);
+    const ShapeState st = shapeState(action, f->vertexProperty.getValue());
+    const int64_t start = f->startIndex.getValue();
+    if (start < 0) return {false, {}};
+    Layout l;
+    const int n = f->numVertices.getNum();
+    if (n == 1 && f->numVertices[0] == -1) {
+      // the rest of the coordinates make one face
+      l = {std::max<int64_t>(st.counts.coords - start, 0), 1, 1};
+    } else {
+      for (int k = 0; k < n; ++k) {
+        // The generation counts a face's vertices down to 0 after its
+        // first: a face of none never ends.
+        if (f->numVertices[k] < 1) return {false, {}};
+        l.vertices += f->numVertices[k], ++l.faces;
+      }
+      l.parts = l.faces;
+    }
+    return nonIndexedCheck(st, start, l, st.normalBinding, false);
+  }
+  return {};
 }
+
+bool SafeToGenerate(SoCallbackAction* action, SoNode* node) { return CheckGeneration(action, node).safe; }
 
 namespace {
 

@@ -8,6 +8,23 @@
 class SoCallbackAction;
 class SoNode;
 
+// Whether the library's generation of a shape reads only what the shape
+// and the state hold, and where it would read past a list, the clause a
+// note names the shape by ("with a face past its 2 points", "with 1
+// normal where Coin reads 4"); empty where the shape is passed over for
+// another reason, which is said elsewhere or not at all.
+struct GenerationCheck {
+  bool safe = true;
+  std::string readsPast;
+};
+
+// The counts and bindings are those the generation reads: the state's,
+// with the shape's vertex property applied.  Coordinates, and normals
+// under every binding, are counted as the generation counts them off;
+// texture coordinates where it reads them (a texture in force); colours
+// only where an index list names them (the generation numbers the others).
+GenerationCheck CheckGeneration(SoCallbackAction* action, SoNode* node);
+
 // False when a vertex shape's coordinate, normal, colour or texture
 // coordinate indices, or its vertex counts, reach past what the shape or
 // the traversal state holds, or a triangle strip holds fewer than three

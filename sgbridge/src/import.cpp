@@ -26,7 +26,9 @@
 #include <vector>
 
 #include <Inventor/SoDB.h>
+#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/nodekits/SoNodeKit.h>
@@ -226,20 +228,19 @@ Order parentsFirst(SoNode* root) {
 
 namespace {
 
-// Counts of shapes by a name for them, said in the names' order.
+// Counts of shapes by a name for them and what is said of them ("whose
+// coord holds a node of another type"), said in the names' order.
 class ShapeCounts {
  public:
-  void add(const std::string& name, long long copies, long long cap) {
-    long long& count = counts_[name];
-    count = std::min(count + copies, cap);
-  }
+  void add(const std::string& name, const std::string& clause) { ++counts_[{name, clause}]; }
   bool empty() const { return counts_.empty(); }
   // "2 point sets and 1 screen text, which are not imported"
   std::string said(const char* which, const char* whichOne) const {
     std::string text;
     size_t left = counts_.size();
-    for (const auto& [name, count] : counts_) {
-      text += std::to_string(count) + " " + name + (count == 1 ? "" : "s");
+    for (const auto& [named, count] : counts_) {
+      text += std::to_string(count) + " " + named.first + (count == 1 ? "" : "s");
+      if (!named.second.empty()) text += " " + named.second;
       --left;
       text += left == 0 ? "" : left == 1 ? " and " : ", ";
     }
@@ -248,17 +249,37 @@ class ShapeCounts {
   }
 
  private:
-  std::map<std::string, long long> counts_;
+  std::map<std::pair<std::string, std::string>, long long> counts_;
 };
+
+// What keeps a shape out that its type alone does not say, as the
+// traversal's note says it: a field holding a node of another type, a
+// VRML face set's faces past its points, or what the traversal said of a
+// shape it passed over (passedOver, may be null); empty for any other
+// shape.
+std::string whyLeftOut(SoNode* shape, const std::unordered_map<const SoNode*, std::string>* passedOver) {
+  if (const char* field = sgbridge::fieldOfAnotherType(shape))
+    return std::string("whose ") + field + " holds a node of another type";
+  if (shape->isOfType(SoVRMLIndexedFaceSet::getClassTypeId())) {
+    auto* set = static_cast<SoVRMLIndexedFaceSet*>(shape);
+    const SoNode* coord = set->coord.getValue();
+    if (coord && coord->isOfType(SoVRMLCoordinate::getClassTypeId()))
+      return sgbridge::facesPast(set->coordIndex.getValues(0), set->coordIndex.getNum(),
+                                 static_cast<const SoVRMLCoordinate*>(coord)->point.getNum());
+  }
+  if (passedOver)
+    if (const auto at = passedOver->find(shape); at != passedOver->end()) return at->second;
+  return {};
+}
 
 }  // namespace
 
-std::string Sgbridge::nothingToImport(SoNode* root) {
+std::string Sgbridge::nothingToImport(SoNode* root, const std::unordered_map<const SoNode*, std::string>* passedOver) {
   if (!root) return "it holds no shape";
-  // The copies a traversal makes of each node: a node's count goes to each
+  // Whether the traversal reaches each node: a node's count goes to each
   // child once per link, parents first, so the graph is walked once however
   // often DEF/USE repeats a node.  Counts stop at kCopiesCap, far above
-  // any graph checkGraph lets through.
+  // any graph checkGraph lets through; each node reached is counted once.
   constexpr long long kCopiesCap = 1LL << 60;
   const Order order = parentsFirst(root);
   std::vector<long long> copies(order.nodes.size(), 0);
@@ -267,9 +288,10 @@ std::string Sgbridge::nothingToImport(SoNode* root) {
   for (size_t i = 0; i < order.nodes.size(); ++i) {
     SoNode* node = order.nodes[i];
     if (node->isOfType(SoShape::getClassTypeId()) && copies[i] > 0) {
-      if (const std::string kind = sgbridge::skippedShapeKind(node); !kind.empty())
-        skipped.add(kind, copies[i], kCopiesCap);
-      else empty.add(sgbridge::fileNodeName(node), copies[i], kCopiesCap);
+      if (const std::string kind = sgbridge::skippedShapeKind(node); !kind.empty()) skipped.add(kind, {});
+      else if (const std::string why = whyLeftOut(node, passedOver); !why.empty())
+        skipped.add(sgbridge::fileNodeName(node), why);
+      else empty.add(sgbridge::fileNodeName(node), {});
     }
     // A shape's children are the nodes its fields hold (a VRML geometry's
     // coordinates, a box held there in error): never drawn as shapes.
@@ -301,7 +323,7 @@ bool Sgbridge::importParsed(SoSeparator* root, SceneNamesBeside names) {
   builtNothing_ = action.builtNothing();
   if (!readerSaid && action.builtNothing()) {
     const std::string held = nothingImported();
-    errSetStrError((held.empty() ? nothingToImport(root) : held).c_str());
+    errSetStrError((held.empty() ? nothingToImport(root, &action.passedOver()) : held).c_str());
   }
   return true;
 }

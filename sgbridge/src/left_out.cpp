@@ -68,6 +68,22 @@ const char* fieldOfAnotherType(const SoNode* shape) {
   return nullptr;
 }
 
+std::string facesPast(const int32_t* index, int numIndices, int64_t points) {
+  int64_t faces = 0;
+  bool past = false;
+  for (int i = 0; i <= numIndices; ++i) {
+    if (i == numIndices || index[i] == -1) {
+      faces += past ? 1 : 0;
+      past = false;
+    } else if (index[i] >= points) {
+      past = true;
+    }
+  }
+  if (faces == 0) return {};
+  return "with " + (faces == 1 ? std::string("a face") : std::to_string(faces) + " faces") + " past its " +
+         counted(size_t(points), "point");
+}
+
 void LeftOut::add(const SoNode* node, const std::string& kind, const std::string& field, Fate fate,
                   const std::string& whose) {
   auto at = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
@@ -83,8 +99,10 @@ std::string LeftOut::notes() const {
     const size_t n = e.nodes.size();
     const bool one = n == 1;
     std::string note = counted(n, e.kind);
-    if (e.field.empty())
-      note += (e.whose.empty() ? "" : " whose " + e.whose) + (one ? ", which is not imported" : ", which are not imported");
+    if (e.field.empty() && e.fate == Fate::kKept)
+      note += " " + e.whose;
+    else if (e.field.empty())
+      note += (e.whose.empty() ? "" : " " + e.whose) + (one ? ", which is not imported" : ", which are not imported");
     else if (e.fate == Fate::kDropped)
       note += " whose " + e.field + " holds a node of another type, " +
               (one ? "which is not imported" : "which are not imported");
@@ -94,6 +112,14 @@ std::string LeftOut::notes() const {
     text += (text.empty() ? "" : "\n") + note;
   }
   return text;
+}
+
+std::unordered_map<const SoNode*, std::string> LeftOut::droppedClauses() const {
+  std::unordered_map<const SoNode*, std::string> clauses;
+  for (const Entry& e : entries_)
+    if (e.field.empty() && e.fate == Fate::kDropped && !e.whose.empty())
+      for (const SoNode* node : e.nodes) clauses.emplace(node, e.whose);
+  return clauses;
 }
 
 }  // namespace sgbridge

@@ -3,11 +3,13 @@
 // nodes that are no shape and are not converted (sounds), and the shapes
 // whose coord, normal or vertexProperty holds a node of another type, which
 // the conversion passes over, dropping the shape or keeping it from other
-// coordinates.  One note per kind and field, counting each node once however
+// coordinates, and the shapes whose lists Coin would read past.  One note per kind and field, counting each node once however
 // many copies DEF/USE makes of it.  Internal to sgbridge.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +35,11 @@ std::string skippedShapeKind(const SoNode* node);
 // such in that order; null when none does.
 const char* fieldOfAnotherType(const SoNode* shape);
 
+// "with a face past its 2 points", "with 3 faces past its 4 points": the
+// faces of a coordinate index list (runs up to each -1) that name a point
+// at or past the count; empty when none does.
+std::string facesPast(const int32_t* index, int numIndices, int64_t points);
+
 class LeftOut {
  public:
   // Whether the shape that held a node of another type was kept (from
@@ -43,7 +50,14 @@ class LeftOut {
   // and what keeps it out where its kind alone does not say
   // ("sides follow a profile of no points").
   void skipped(const SoNode* node, const std::string& kind, const std::string& whose = {}) {
-    add(node, kind, {}, Fate::kDropped, whose);
+    add(node, kind, {}, Fate::kDropped, whose.empty() ? whose : "whose " + whose);
+  }
+  // A node of the kind passed over, or kept without some of it, for what
+  // the clause says ("with 1 normal where Coin reads 4", "with 2 faces
+  // past its 3 points"); kept: the node's other parts are imported, and
+  // the note says the clause's parts are left out.
+  void passedOver(const SoNode* node, const std::string& kind, const std::string& clause, Fate fate) {
+    add(node, kind, {}, fate, clause);
   }
   // A shape of the kind whose field holds a node of another type.
   void otherType(const SoNode* node, const std::string& kind, const char* field, Fate fate) {
@@ -55,8 +69,13 @@ class LeftOut {
   //   "1 Text3 node whose sides follow a profile of no points, which is not imported"
   //   "1 IndexedFaceSet node whose coord holds a node of another type, which is not imported"
   //   "1 FaceSet node imported without its vertexProperty, which holds a node of another type"
+  //   "1 QuadMesh node with 1 normal where Coin reads 4, which is not imported"
+  //   "1 IndexedFaceSet node with 2 faces past its 3 points, which are left out"
   // Empty when nothing was left out.
   std::string notes() const;
+
+  // The nodes passed over whole for what a clause says, each with it.
+  std::unordered_map<const SoNode*, std::string> droppedClauses() const;
 
  private:
   struct Entry {

@@ -19,6 +19,7 @@
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodekits/SoNodekitCatalog.h>
 #include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoNode.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -110,6 +111,59 @@ std::ptrdiff_t materialPlace() {
   return place;
 }
 
+// Types whose own field at the material's place Coin's shape reads, as a
+// node field, before Coin ever set its bytes: the drag sensors' and a
+// texture unit's first fields past their common ones hold no node, and
+// Coin's test of them branches on memory it never wrote.
+constexpr const char* kUnsetAtTheMaterial[] = {"VRMLPlaneSensor", "VRMLSphereSensor", "VRMLCylinderSensor",
+                                               "TextureUnit"};
+
+// Whether a node of the type, standing as a VRML Shape's appearance, has a
+// field of its own at the material's place that Coin has set (asked of one
+// instance of the type, once).  An Appearance and a type Coin cannot make
+// pass: the graph's own nodes are asked again (appearanceRefusal).
+bool standsAsAppearance(const SoType& type) {
+  if (type == SoType::badType() || type.isDerivedFrom(SoVRMLAppearance::getClassTypeId())) return true;
+  for (const char* name : kUnsetAtTheMaterial)
+    if (const SoType unset = SoType::fromName(name); unset != SoType::badType() && type.isDerivedFrom(unset))
+      return false;
+  if (!type.canCreateInstance() || !type.isDerivedFrom(SoNode::getClassTypeId())) return true;
+  static std::mutex lock;
+  static std::unordered_map<int16_t, bool> known;
+  const std::lock_guard<std::mutex> held(lock);
+  if (const auto at = known.find(type.getKey()); at != known.end()) return at->second;
+  auto* node = static_cast<SoNode*>(type.createInstance());
+  node->ref();
+  bool stands = false;
+  if (const SoFieldData* data = node->getFieldData())
+    for (int i = 0; i < data->getNumFields() && !stands; ++i)
+      stands = reinterpret_cast<const char*>(data->getField(node, i)) - reinterpret_cast<const char*>(node) ==
+               materialPlace();
+  node->unref();
+  known.emplace(type.getKey(), stands);
+  return stands;
+}
+
+// The type's name as a file writes it: Coin's without the prefix it gives
+// the VRML 2 nodes, after "a" or "an".
+std::string aFileType(const SoType& type) {
+  std::string_view name = type.getName().getString();
+  if (name.starts_with("VRML") && name.size() > 4) name.remove_prefix(4);
+  const bool vowel = std::string_view("AEIOU").find(name.front()) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + std::string(name);
+}
+
+bool shapeAppearance(const SoType& holder, std::string_view field) {
+  return field == "appearance" && holder != SoType::badType() && holder.isDerivedFrom(SoVRMLShape::getClassTypeId());
+}
+
+// A VRML Shape's appearance holding a node of the type: why Coin's shape
+// may not survive it, in the file's words; empty when it does.
+std::string refusalOfAppearance(const SoType& value) {
+  if (standsAsAppearance(value)) return {};
+  return "a Shape's appearance holds " + aFileType(value) + ", which does not stand as an appearance";
+}
+
 // A node kit's parts as its catalogue types them, asked of one instance
 // of the kit's type once: every part is a node field of the kit.  Coin's
 // kit reading empties a part that is no leaf of the catalogue as a group
@@ -172,6 +226,7 @@ PartValue partValue(const SoType& kit, std::string_view field, const SoType& val
 
 SoType sgbridge::nodeFieldType(const SoType& holder, std::string_view field) {
   if (holder == SoType::badType()) return SoType::badType();
+  if (shapeAppearance(holder, field)) return SoVRMLAppearance::getClassTypeId();  // followed, never refused
   if (isKit(holder)) {
     const Part* part = kitPart(holder, field);
     return part ? part->type : SoType::badType();
@@ -282,26 +337,71 @@ std::string wrongTypeRefusal(const SoType& holder, std::string_view field, const
 }  // namespace
 
 std::string sgbridge::nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value) {
+  if (shapeAppearance(holder, field)) return {};  // refused where Coin draws the shape
   const SoType wanted = nodeFieldType(holder, field);
   if (wanted == SoType::badType() || value == SoType::badType() || value.isDerivedFrom(wanted)) return {};
   if (isKit(holder) && partValue(holder, field, value) != PartValue::kCrashes) return {};
   return wrongTypeRefusal(holder, field, wanted, value);
 }
 
+namespace {
+
+// The lines noteAppearanceLine keeps, by type, each line once in order.
+std::mutex appearanceLinesLock;
+std::unordered_map<int16_t, std::vector<int>>& appearanceLinesByType() {
+  static auto* const lines = new std::unordered_map<int16_t, std::vector<int>>;
+  return *lines;
+}
+
+std::vector<int> appearanceLines(const SoType& type) {
+  const std::lock_guard<std::mutex> held(appearanceLinesLock);
+  const auto at = appearanceLinesByType().find(type.getKey());
+  return at == appearanceLinesByType().end() ? std::vector<int>() : at->second;
+}
+
+}  // namespace
+
 std::string sgbridge::appearanceRefusal(const SoNode* shape) {
   if (!shape->isOfType(SoVRMLShape::getClassTypeId())) return {};
   const SoNode* value = static_cast<const SoVRMLShape*>(shape)->appearance.getValue();
   if (!value || value->isOfType(SoVRMLAppearance::getClassTypeId())) return {};
-  if (const SoFieldData* data = value->getFieldData())
-    for (int i = 0; i < data->getNumFields(); ++i)
-      if (reinterpret_cast<const char*>(data->getField(value, i)) - reinterpret_cast<const char*>(value) ==
-          materialPlace())
-        return {};
-  return std::string("the field appearance of a VRMLShape takes a VRMLAppearance, not the ") +
-         value->getTypeId().getName().getString() + " it holds, where Coin's shape would take a member for a field";
+  std::string why = refusalOfAppearance(value->getTypeId());
+  if (why.empty() && !value->getTypeId().canCreateInstance()) {
+    // A node of a type Coin cannot make again is asked itself.
+    bool stands = false;
+    if (const SoFieldData* data = value->getFieldData())
+      for (int i = 0; i < data->getNumFields() && !stands; ++i)
+        stands = reinterpret_cast<const char*>(data->getField(value, i)) - reinterpret_cast<const char*>(value) ==
+                 materialPlace();
+    if (!stands)
+      why = "a Shape's appearance holds " + aFileType(value->getTypeId()) + ", which does not stand as an appearance";
+  }
+  if (why.empty()) return why;
+  const std::vector<int> lines = appearanceLines(value->getTypeId());
+  if (lines.empty()) return why;
+  why += lines.size() == 1 ? " (line " : " (lines ";
+  for (size_t i = 0; i < lines.size(); ++i)
+    why += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[i]);
+  return why + ")";
+}
+
+std::string sgbridge::appearanceTypeRefusal(const SoType& holder, std::string_view field, const SoType& value) {
+  return shapeAppearance(holder, field) ? refusalOfAppearance(value) : std::string();
+}
+
+void sgbridge::noteAppearanceLine(const SoType& type, int line) {
+  const std::lock_guard<std::mutex> held(appearanceLinesLock);
+  std::vector<int>& lines = appearanceLinesByType()[type.getKey()];
+  if (lines.empty() || lines.back() != line) lines.push_back(line);
+}
+
+void sgbridge::forgetAppearanceLines() {
+  const std::lock_guard<std::mutex> held(appearanceLinesLock);
+  appearanceLinesByType().clear();
 }
 
 std::string sgbridge::fedValueRefusal(const SoType& holder, std::string_view field, const SoType& value) {
+  if (shapeAppearance(holder, field)) return {};  // refused where Coin draws the shape
   const SoType wanted = nodeFieldType(holder, field);
   if (wanted == SoType::badType() || value == SoType::badType() || value.isDerivedFrom(wanted)) return {};
   if (const Part* part = isKit(holder) ? kitPart(holder, field) : nullptr; part && part->leaf) return {};

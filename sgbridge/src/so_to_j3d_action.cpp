@@ -259,7 +259,13 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, So
       t->leftOut.skipped(node, sgbridge::fileNodeName(node), "sides follow a profile of no points");
       road = Road::kSkip;
     } else if (generated && t->stripsFromFields(action, const_cast<SoNode*>(node))) road = Road::kSkip;
-    else if (generated && !SafeToGenerate(action, const_cast<SoNode*>(node))) road = Road::kSkip;
+    else if (generated) {
+      if (const GenerationCheck check = CheckGeneration(action, const_cast<SoNode*>(node)); !check.safe) {
+        if (!check.readsPast.empty())
+          t->leftOut.passedOver(node, sgbridge::fileNodeName(node), check.readsPast, sgbridge::LeftOut::Fate::kDropped);
+        road = Road::kSkip;
+      }
+    }
     if (road == Road::kTriangles && t->generatedTriangles + expectedTriangles(node) > kMaxGeneratedTriangles) {
       t->refuse(node);
       road = Road::kSkip;
@@ -390,6 +396,7 @@ void keepProfilesBesideLevelsOfDetail(SoNode* root) {
 
 void SoToJ3DAction::traverse(SoNode* root) {
   refused_ = false;
+  passedOver_.clear();
   builder_.forgetLoadedScene();
   if (!root) return;
   keepProfilesBesideLevelsOfDetail(root);
@@ -424,6 +431,7 @@ void SoToJ3DAction::traverse(SoNode* root) {
     builder_.abandonLoadedScene();
     throw;
   }
+  passedOver_ = t.leftOut.droppedClauses();
   t.addNote(t.appearanceNotes());
   // The notes follow whatever the reader and the builder said.
   t.addNote(t.leftOut.notes());

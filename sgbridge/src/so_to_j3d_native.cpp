@@ -28,6 +28,7 @@
 
 #include "face_colours.h"
 #include "generation_guard.h"
+#include "left_out.h"
 #include "so_to_j3d_traversal.h"
 #include "strip_sets.h"
 
@@ -45,6 +46,17 @@ constexpr int kAxisY = 2;
 // A face or line set's vertices run from its startIndex on, as Coin reads
 // them; a start outside the coordinates leaves the set none (Coin reads
 // outside its array there).
+// Faces naming a point past the coordinates, which the builder leaves out
+// (Coin would draw them from memory past the list), are named in a note.
+void notePastPoints(sgbridge::LeftOut& leftOut, const SoNode* node, const so_to_j3d::Coords& c,
+                    const SoMFInt32& index) {
+  const std::string past = sgbridge::facesPast(index.getValues(0), index.getNum(), c.count);
+  if (past.empty()) return;
+  const bool one = past.starts_with("with a face");
+  leftOut.passedOver(node, sgbridge::fileNodeName(node), past + (one ? ", which is left out" : ", which are left out"),
+                     sgbridge::LeftOut::Fate::kKept);
+}
+
 void fromStart(const SoNonIndexedShape* shape, so_to_j3d::Coords* c) {
   const int32_t start = shape->startIndex.getValue();
   if (start < 0 || start > c->count) {
@@ -195,6 +207,7 @@ void SoToJ3DAction::Traversal::indexedFaceSet(SoCallbackAction* action, SoIndexe
   J3DGenerator::TexCoords uvs = currentTexCoords(action, node, node->textureCoordIndex);
   if (SoTextureCoordinateElement::getType(action->getState()) == SoTextureCoordinateElement::DEFAULT)
     uvs = orBoxTexCoords(uvs, c, node->coordIndex, &boxUvs);
+  notePastPoints(leftOut, node, c, node->coordIndex);
   addFaces(action->getModelMatrix(), c, node->coordIndex, uvs,
            faceColours(action, node, node->coordIndex.getNum(), node->coordIndex.getValues(0),
                        node->materialIndex.getNum(), node->materialIndex.getValues(0)));
@@ -231,6 +244,7 @@ void SoToJ3DAction::Traversal::vrmlIndexedFaceSet(SoCallbackAction* action, SoVR
   }
   std::vector<SbVec2f> boxUvs;
   uvs = orBoxTexCoords(uvs, c, node->coordIndex, &boxUvs);
+  notePastPoints(leftOut, node, c, node->coordIndex);
   addFaces(action->getModelMatrix(), c, node->coordIndex, uvs, VrmlFaceColours(node));
 }
 

@@ -152,6 +152,13 @@ class TextCheck {
     return true;
   }
 
+  // A VRML Shape's appearance given a node that does not stand as one is
+  // refused once Coin's traversal reaches the shape, naming this line.
+  void noteAppearance() {
+    if (const SoType met = fields_.takeAppearanceMet(); met != SoType::badType())
+      sgbridge::noteAppearanceLine(met, line_);
+  }
+
   // A word, once read: every rule takes it.
   [[gnu::always_inline]] bool wordRead(std::string_view t) {
     const bool name = sgtext::startsName(t[0]);
@@ -166,6 +173,7 @@ class TextCheck {
     if (!image(t)) return false;
     if (!cost_.token(t, tokens_)) return refuse("%s", cost_.reason().c_str());
     const sgtext::FieldKind kind = fields_.word(t, tokens_);
+    noteAppearance();
     // A prototype's field that hands its names to a field naming files
     // names files as that field does.
     if (const sgtext::FileField file = fields_.fileField(); file != sgtext::FileField::kNone) {
@@ -337,6 +345,7 @@ class TextCheck {
       cost_.opened(c, tokens_);
       if (!cost_.withinBudget()) return refuse("%s", cost_.reason().c_str());
       fields_.opened(c, tokens_);
+      noteAppearance();
       return fields_.refusal().empty() || refuse("%s", fields_.refusal().c_str());
     }
     tokens_.closed();

@@ -1501,7 +1501,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false, 0, "the field fontStyle of a VRMLText takes a VRMLFontStyle, not the VRMLBox it holds"},
         HostileGraph{"ShapeAppearanceOfAnotherType",
                      kVrml + "Shape { appearance Box { } } Shape { geometry Box { } }", false, 0,
-                     "the field appearance of a VRMLShape takes a VRMLAppearance, not the VRMLBox it holds"},
+                     "a Shape's appearance holds a Box, which does not stand as an appearance (line 2)"},
         // A geometry's other node fields of another type: the import passes
         // the node over where it converts the shape itself, and gives no
         // geometry for a vertex shape whose triangles Coin makes from it

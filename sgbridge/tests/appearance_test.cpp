@@ -73,10 +73,12 @@ void addFigures(GEN3D* object, std::array<int, 3> colour, Figures* f) {
 constexpr std::array<int, 3> kCoinsDefaultColour{204, 204, 204};
 
 // Those that hold a member of another kind than a field where an
-// Appearance holds its material: the geometries and the groups.
+// Appearance holds its material (the geometries and the groups), and the
+// drag sensors, whose field there holds bytes Coin never set.
 const char* const kMemberAtTheMaterial[] = {
-    "Anchor", "Billboard", "Box", "Collision", "Cone", "Cylinder", "ElevationGrid", "Extrusion", "Group",
-    "IndexedFaceSet", "IndexedLineSet", "LOD", "PointSet", "Sphere", "Switch", "Text", "Transform"};
+    "Anchor", "Billboard", "Box", "Collision", "Cone", "Cylinder", "CylinderSensor", "ElevationGrid", "Extrusion",
+    "Group", "IndexedFaceSet", "IndexedLineSet", "LOD", "PlaneSensor", "PointSet", "Sphere", "SphereSensor",
+    "Switch", "Text", "Transform"};
 
 struct AppearanceForm {
   std::string name;
@@ -92,9 +94,17 @@ std::string noteOf(const std::string& type, int shapes) {
          ": read as Coin reads it, as a node drawn before the shape's geometry";
 }
 
+// type as the file names it.
 std::string refusalOf(const std::string& type) {
-  return "the field appearance of a VRMLShape takes a VRMLAppearance, not the " + type +
-         " it holds, where Coin's shape would take a member for a field";
+  const bool vowel = std::string_view("AEIOU").find(type.front()) != std::string_view::npos;
+  return std::string("a Shape's appearance holds ") + (vowel ? "an " : "a ") + type +
+         ", which does not stand as an appearance";
+}
+
+// The refusal of a form whose appearance the text writes in place names
+// its line.
+std::string refusalOf(const std::string& type, int line) {
+  return refusalOf(type) + " (line " + std::to_string(line) + ")";
 }
 
 std::vector<AppearanceForm> forms() {
@@ -144,24 +154,27 @@ std::vector<AppearanceForm> forms() {
       {"ThroughAPrototype",
        kVrml + "PROTO S [ field SFNode look NULL ] { Shape { appearance IS look geometry Box { } } }\n"
                "S { look Box { } }",
-       false, refusalOf("VRMLBox"), ""},
+       false, refusalOf("Box"), ""},
       {"ThroughARoute",
        kVrml + "DEF A Shape { geometry Box { size 1 1 1 } }\nDEF B Shape { geometry Sphere { } }\n"
                "ROUTE A.geometry TO B.appearance",
-       false, refusalOf("VRMLBox"), ""},
+       false, refusalOf("Box"), ""},
       {"TransformOfAShape",
        kVrml + "Shape { appearance Transform { children Shape { geometry Box { } } } geometry Sphere { } }", false,
-       refusalOf("VRMLTransform"), ""},
+       refusalOf("Transform", 2), ""},
       // Coin's traversal takes a Text's font style for one unasked.
       {"TextWithAFontStyleOfAnotherType",
        kVrml + "Shape { appearance FontStyle { } geometry Text { string \"a\" fontStyle Box { } } }", false,
        "the field fontStyle of a VRMLText takes a VRMLFontStyle, not the VRMLBox it holds", ""},
       // Inventor nodes: some end before the material's place.
       {"InventorCallback", kVrml + "Shape { appearance Callback { } geometry Box { } }", false,
-       refusalOf("Callback"), ""},
+       refusalOf("Callback", 2), ""},
+      // Coin's shape branches on the unit's bytes at the material's place.
+      {"InventorTextureUnit", kVrml + "Shape { appearance TextureUnit { } geometry Box { } }", false,
+       refusalOf("TextureUnit", 2), ""},
       {"InventorTextureFunction",
        "#Inventor V2.1 ascii\nVRMLShape { appearance TextureCoordinateDefault { } geometry VRMLBox { } }", false,
-       refusalOf("TextureCoordinateDefault"), ""},
+       refusalOf("TextureCoordinateDefault", 2), ""},
       {"InventorInfo", "#Inventor V2.1 ascii\nVRMLShape { appearance Info { } geometry VRMLBox { } }", true,
        noteOf("Info", 1), ""},
   };
@@ -213,7 +226,7 @@ TEST_F(AppearanceOfAnotherType, IsCheckedBeforeCoinTraversesALoopOfFields) {
   ASSERT_TRUE(looped.ok()) << looped.messages();
   errSetStrError("");
   EXPECT_FALSE(SoToJ3DAction::checkGraph(looped.root()));
-  EXPECT_NE(std::string(errGetLongError()).find(refusalOf("VRMLBox")), std::string::npos) << errGetLongError();
+  EXPECT_NE(std::string(errGetLongError()).find(refusalOf("Box")), std::string::npos) << errGetLongError();
   CoinScene plain(kVrml + shape);
   ASSERT_TRUE(plain.ok()) << plain.messages();
   EXPECT_TRUE(SoToJ3DAction::checkGraph(plain.root())) << errGetLongError();
@@ -233,7 +246,7 @@ TEST_F(AppearanceOfAnotherType, EveryVrmlNodeType) {
     const bool member = std::find(std::begin(kMemberAtTheMaterial), std::end(kMemberAtTheMaterial), type) !=
                         std::end(kMemberAtTheMaterial);
     expectForm({type, kVrml + "Shape { appearance " + type + " { } geometry Box { } }", !member,
-                member ? refusalOf(coinName) : noteOf(type, 1), ""});
+                member ? refusalOf(type, 2) : noteOf(type, 1), ""});
     ++forms;
   }
   EXPECT_GT(forms, int(std::size(kMemberAtTheMaterial)));

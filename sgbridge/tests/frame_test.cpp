@@ -160,11 +160,13 @@ struct AccountCase {
 
 class NothingToImport : public sgtest::ImportTest, public ::testing::WithParamInterface<AccountCase> {};
 
-// The reason an import that builds nothing gives: every copy of a shape
-// counted, without expanding the graph (five levels of ten copies took 35 s
-// as paths), and a switch counted only through its choice; an import that
-// builds something gives none.
-TEST_P(NothingToImport, CountsTheCopiesOfTheSkippedShapes) {
+// The reason an import that builds nothing gives: each shape counted once
+// however many copies DEF/USE makes, found without expanding the graph
+// (five levels of ten copies took 35 s as paths), a switch counted only
+// through its choice, and a shape kept out for what its fields hold said
+// as the note beside a built shape says it; an import that builds
+// something gives none.
+TEST_P(NothingToImport, CountsEachSkippedShapeOnce) {
   const AccountCase& c = GetParam();
   errSetStrError("");
   TestImporter importer([&] { return c.text.c_str(); });
@@ -179,12 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"OnePointSet", kPoint + std::string("PointSet {} }\n\n"),
                     "it holds only 1 point set, which is not imported"},
         AccountCase{"FiveLevelsOfTenCopies", copiedPointSets(5, 10),
-                    "it holds only 111111 point sets, which are not imported"},
+                    "it holds only 1 point set, which is not imported"},
         AccountCase{"ThreeLevelsOf25Copies", copiedPointSets(3, 25),
-                    "it holds only 16276 point sets, which are not imported"},
+                    "it holds only 1 point set, which is not imported"},
         AccountCase{"PointSetsAndScreenTexts",
                     kPoint + std::string("DEF P PointSet {} USE P DEF T Text2 {} USE T USE T }\n\n"),
-                    "it holds only 2 point sets and 3 screen texts, which are not imported"},
+                    "it holds only 1 point set and 1 screen text, which are not imported"},
         AccountCase{"NoShape", "#Inventor V2.1 ascii\nSeparator { Info {} }\n\n", "it holds no shape"},
         AccountCase{"CubeInASwitchShowingNothing",
                     kPoint + std::string("PointSet {} Switch { whichChild -1 Cube {} } }\n\n"),
@@ -192,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"FaceSetsWithoutCoordinatesAndAPointSet",
                     "#Inventor V2.1 ascii\nSeparator { DEF F IndexedFaceSet { coordIndex [0, 1, 2, -1] } USE F "
                     "IndexedLineSet { coordIndex [0, 1, -1] } Coordinate3 { point [0 0 0] } PointSet {} }\n\n",
-                    "it holds only 2 IndexedFaceSet nodes and 1 IndexedLineSet node, which give no geometry, and 1 "
+                    "it holds only 1 IndexedFaceSet node and 1 IndexedLineSet node, which give no geometry, and 1 "
                     "point set, which is not imported"},
         AccountCase{"CubeChosenByASwitch",
                     kPoint + std::string("Switch { whichChild 1 PointSet {} Cube {} } }\n\n"), ""},
@@ -200,6 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
         // note instead, once however many copies USE makes.
         AccountCase{"CubeAmongCopiedPointSets", kPoint + std::string("DEF P PointSet {} USE P Cube {} }\n\n"),
                     "1 point set, which is not imported"},
+        AccountCase{"BoxBesideAFacePastItsPoints",
+                    "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 2 0 0,"
+                    " 0 1 0] } coordIndex [0 1 2 -1 0 1 3 -1 1 3 4 -1] } }\nShape { geometry Box { } }\n\n",
+                    "1 IndexedFaceSet node with 2 faces past its 3 points, which are left out"},
         AccountCase{"ElevationGridAndIndexedPointSet",
                     kPoint + std::string("IndexedPointSet { coordIndex 0 } VRMLElevationGrid { xDimension 2"
                                          " zDimension 2 height [0 0 0 0] } }\n\n"),
@@ -207,7 +213,22 @@ INSTANTIATE_TEST_SUITE_P(
         // The node a shape's field holds is no shape of the scene.
         AccountCase{"BoxHeldAsCoordinates",
                     "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Box { } coordIndex [0 1 2] } }\n\n",
-                    "it holds only 1 IndexedFaceSet node, which gives no geometry"}),
+                    "it holds only 1 IndexedFaceSet node whose coord holds a node of another type, which is not "
+                    "imported"},
+        AccountCase{"StripSetOfAnotherVertexPropertyUsedTwice",
+                    "#Inventor V2.1 ascii\nSeparator { DEF S TriangleStripSet { vertexProperty Cube { }"
+                    " numVertices [ 3 ] } USE S }\n\n",
+                    "it holds only 1 TriangleStripSet node whose vertexProperty holds a node of another type, which "
+                    "is not imported"},
+        AccountCase{"FacePastItsPoints",
+                    "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 2 0 0] }"
+                    " coordIndex [0 1 2 -1] } }\n\n",
+                    "it holds only 1 IndexedFaceSet node with a face past its 2 points, which is not imported"},
+        AccountCase{"QuadMeshCoinWouldReadPastTwice",
+                    "#Inventor V2.1 ascii\nSeparator { DEF Q QuadMesh { vertexProperty VertexProperty { vertex [0 0 0,"
+                    " 1 0 0, 0 1 0, 1 1 0] normal [0 0 1] normalBinding PER_VERTEX } verticesPerColumn 2"
+                    " verticesPerRow 2 } USE Q }\n\n",
+                    "it holds only 1 QuadMesh node with 1 normal where Coin reads 4, which is not imported"}),
     sgtest::RowName());
 
 TEST_F(FrameTest, AnEmptyProductChecksNothingIn) {

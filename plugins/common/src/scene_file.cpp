@@ -398,7 +398,7 @@ bool CoinFileImport::convertChecked(const char* path, SoSeparator* root) {
   if (const std::string folder = folderOf(path); !folder.empty()) action.setSceneFolder(folder);
   action.apply(root);
   if (action.refused()) return false;
-  if (action.builtNothing()) errSetStrError(Sgbridge::nothingToImport(root).c_str());
+  if (action.builtNothing()) errSetStrError(Sgbridge::nothingToImport(root, &action.passedOver()).c_str());
   return true;
 }
 

@@ -506,10 +506,12 @@ TEST(KyrelConvertIges, AFileOfSolidsOnlySaysSo) {
 // Solid-model entities beside geometry that converts are named in one note,
 // counted at the top level (a solid, not the shell it holds), their types
 // listed; what converts is kept.  Beside geometry that gives nothing they
-// follow the reason.
+// follow the reason.  Annotation entities (notes, dimensions, leaders) are
+// named so in a note of their own.
 TEST(KyrelConvertIges, SolidsBesideOtherGeometryAreNamed) {
   const TestEntity line{110, "0.,0.,0.,1.,1.,0.;"}, point{116, "1.,2.,3.,0;"},
-      block{150, "1.,2.,3.,0.,0.,0.,1.,0.,0.,0.,0.,1.;"}, shell{514, "0;", "00010000", 1}, brep{186, "5,1,0;"};
+      block{150, "1.,2.,3.,0.,0.,0.,1.,0.,0.,0.,0.,1.;"}, shell{514, "0;", "00010000", 1}, brep{186, "5,1,0;"},
+      note{212, "1,1,1.,1.,1,0.,0.,0,0,0.,0.,0.,1HA;"};
   struct Row {
     const char* name;
     std::vector<TestEntity> entities;
@@ -525,6 +527,9 @@ TEST(KyrelConvertIges, SolidsBesideOtherGeometryAreNamed) {
       {"a B-rep beside a point", {brep, point, shell}, 1, 0,
        "kyrel: import failed: s.igs holds nothing to convert: it holds only 1 point set, which is not imported, and "
        "1 solid-model entity (type 186" + not1},
+      {"a general note beside a line", {line, note}, 0, 1, "kyrel: note: 1 annotation entity (type 212" + not1},
+      {"a B-rep and two notes beside a line", {brep, line, shell, note, note}, 0, 1,
+       "kyrel: note: 1 solid-model entity (type 186" + not1 + "kyrel: note: 2 annotation entities (type 212" + not2},
   };
   exporttest::TempDir dir;
   for (const Row& row : rows) {

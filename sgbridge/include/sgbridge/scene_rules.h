@@ -100,6 +100,16 @@ SGBRIDGE_API SoType nodeHeld(const SoType& holder, std::string_view field, const
 // Coin's traversal of it may not survive; empty when it does, or the node
 // is no Shape.
 SGBRIDGE_API std::string appearanceRefusal(const SoNode* shape);
+// The same, for a node of the type value in the field of a record of the
+// type holder, when that is a VRML Shape's appearance; empty otherwise.
+// The text check does not refuse it (Coin may never draw the shape): it
+// notes the line (noteAppearanceLine), which appearanceRefusal names.
+SGBRIDGE_API std::string appearanceTypeRefusal(const SoType& holder, std::string_view field, const SoType& value);
+// The lines of the scene text being read on which a Shape's appearance
+// holds a node of the type that does not stand as one; forgotten as a
+// scene's reading starts (its libraries' texts add theirs).
+SGBRIDGE_API void noteAppearanceLine(const SoType& type, int line);
+SGBRIDGE_API void forgetAppearanceLines();
 
 // The names Coin's reading of node kits frees while they still refer to
 // their nodes.  A kit's part given any other node of another type than

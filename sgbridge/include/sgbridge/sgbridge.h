@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "sgbridge/export.h"
 
@@ -73,10 +74,15 @@ class SGBRIDGE_API Sgbridge {
   // node's name, and those the traversal skips by design, point sets,
   // screen texts and elevation grids ("it holds only 1 IndexedFaceSet
   // node, which gives no geometry, and 1 ElevationGrid node and 3 point
-  // sets, which are not imported").  Every copy DEF/USE makes of a shape counts; the
-  // graph is walked once, each node once, and a switch only into the child
-  // it chooses.
-  static std::string nothingToImport(SoNode* root);
+  // sets, which are not imported"), a shape kept out for what its fields
+  // hold said as the traversal's note says it ("1 IndexedFaceSet node whose
+  // coord holds a node of another type").  Each shape counts once however
+  // many copies DEF/USE makes of it; the graph is walked once, each node
+  // once, and a switch only into the child it chooses.
+  // passedOver: the shapes the traversal passed over whole, each with what
+  // its note says of it (SoToJ3DAction::passedOver).
+  static std::string nothingToImport(SoNode* root,
+                                     const std::unordered_map<const SoNode*, std::string>* passedOver = nullptr);
 
  private:
   // The conversion of the graph Coin read from the writer's text.

@@ -98,6 +98,10 @@ class SGBRIDGE_API SoToJ3DAction {
   bool refused() const { return refused_; }
   // Whether the last traversal built no object (a refused one neither).
   bool builtNothing() const { return builder_.madeGeometry() == 0; }
+  // The shapes the last traversal passed over whole for what their fields
+  // hold, each with what its note says of it ("with 1 normal where Coin
+  // reads 4"), for the account of a scene that gave nothing.
+  const std::unordered_map<const SoNode*, std::string>& passedOver() const { return passedOver_; }
   // The folder that relative texture file names are read from (with its
   // final '/'); empty: as they stand.
   void setSceneFolder(const std::string& folder) { sceneFolder_ = folder; }
@@ -211,6 +215,7 @@ class SGBRIDGE_API SoToJ3DAction {
 
   int textureQuality_;
   bool refused_ = false;
+  std::unordered_map<const SoNode*, std::string> passedOver_;
   std::string sceneFolder_;
   SceneNamesBeside namesBeside_;
   TextureWrap texture2Clamp_ = TextureWrap::kEdge;

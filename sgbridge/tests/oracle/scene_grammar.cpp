@@ -570,6 +570,10 @@ class Writer {
     // instance is not followed).
     if (type.name == "VRMLShape" && f.name == "appearance" && v != "NULL" && !fieldAtMaterial(heldType(v)))
       mark("stated:shape-appearance");
+    // README: or one whose field there Coin never set (a drag sensor, a
+    // TextureUnit).
+    if (type.name == "VRMLShape" && f.name == "appearance" && v != "NULL" && unsetAtMaterial(heldType(v)))
+      mark("stated:shape-appearance");
     // README: a kit's part that holds other parts, given a node of another
     // type that is no group (Coin empties it as a group: its read is then
     // undefined, a crash or not by the node's layout).
@@ -589,6 +593,14 @@ class Writer {
     for (const auto& [field, held] : kHolders)
       if (f.name == field && f.type == "SFNode" && v != "NULL" && !heldType(v).starts_with(held))
         mark("stated:foreign-vertex-node");
+  }
+
+  // Whether a node of the type the text names is one whose field where an
+  // Appearance holds its material Coin's shape tests before Coin set it.
+  static bool unsetAtMaterial(const std::string& written) {
+    static const char* const kUnset[] = {"PlaneSensor", "SphereSensor", "CylinderSensor", "TextureUnit"};
+    const std::string name = written.starts_with("VRML") ? written.substr(4) : written;
+    return std::find(std::begin(kUnset), std::end(kUnset), name) != std::end(kUnset);
   }
 
   // Whether a node of the type the text names holds a field of its own
@@ -1652,6 +1664,116 @@ Scene colourScene(Rng& rng, Scale) {
   return s;
 }
 
+// Shapes given normals every way Coin binds them: triangle strip sets,
+// indexed ones, quad meshes and face sets, their normals in a vertex
+// property under its own binding (beside an outer NormalBinding or not), or
+// in a Normal node under a NormalBinding (beside a vertex property of
+// points or not); as many normals as any binding asks, fewer than some,
+// or none; now and then a face naming a point past its coordinates, and a
+// VRML face set past its Coordinate's points.
+class NormalsWriter {
+ public:
+  explicit NormalsWriter(Rng& rng) : rng_(rng), shapes_(rng) {}
+
+  std::string binding() {
+    static const std::vector<std::string> kBindings = {"OVERALL",  "PER_PART",   "PER_PART_INDEXED", "PER_FACE",
+                                                       "PER_FACE_INDEXED", "PER_VERTEX", "PER_VERTEX_INDEXED", "DEFAULT"};
+    return rng_.pick(kBindings);
+  }
+  // A list of count normals, each a little off +z.
+  static std::string normals(int count) {
+    std::vector<std::string> n;
+    for (int k = 0; k < count; ++k) n.push_back(ColourWriter::point(0.1 * (k % 3), 0.1 * (k % 2), 1));
+    return ColourWriter::list(n);
+  }
+
+  // One Inventor shape in its own Separator.
+  std::string inventorShape(int at, std::vector<std::string>* kinds) {
+    static const char* const kShapes[] = {"TriangleStripSet", "IndexedTriangleStripSet", "QuadMesh", "FaceSet",
+                                          "IndexedFaceSet"};
+    const std::string type = kShapes[rng_.below(5)];
+    const int rows = 2 + rng_.below(3), columns = 2 + rng_.below(3);
+    ColourWriter::Runs r = type == "QuadMesh"                          ? shapes_.mesh(rows, columns)
+                           : type.find("Strip") != std::string::npos ? shapes_.strips()
+                                                                      : shapes_.faces();
+    // As many as any binding asks (a vertex's, a triangle's, a part's, a
+    // quad mesh's row one more), one, a few, or none.
+    const int most = int(r.points.size()) + r.triangles + rows + 2;
+    const int amount = rng_.below(4);
+    const int count = amount == 0 ? most : amount == 1 ? 1 : amount == 2 ? 1 + rng_.below(most) : 0;
+    const int place = rng_.below(4);  // 0, 1: vertex property's; 2, 3: a Normal node's
+    const std::string inner = binding(), outer = binding();
+    std::string kind = type + (place < 2 ? ":vertex-property:" + inner : ":normal-node") +
+                       (place == 1 || place >= 2 ? ":outer:" + outer : "") + ":" + std::to_string(count);
+    std::string fields;
+    if (type == "QuadMesh") {
+      fields = " verticesPerRow " + std::to_string(columns) + " verticesPerColumn " + std::to_string(rows);
+    } else if (type.starts_with("Indexed")) {
+      std::string index = ColourWriter::indices(r);
+      // A face or strip past the coordinates, now and then.
+      if (rng_.chance(15)) {
+        index.insert(index.size() - 1, std::to_string(r.points.size()) + " 0 1 -1 ");
+        kind += ":past-coordinates";
+      }
+      fields = " coordIndex " + index;
+    } else {
+      std::string counts = "[";
+      for (const auto& run : r.runs) counts += " " + std::to_string(run.size());
+      fields = " numVertices " + counts + " ]";
+    }
+    std::string s = "Separator { Translation { translation 0 " + std::to_string(4 * at) + " 0 }\n";
+    if (place == 1 || place >= 2) s += " NormalBinding { value " + outer + " }\n";
+    if (place >= 2 && count > 0) s += " Normal { vector " + normals(count) + " }\n";
+    if (place == 2) {
+      s += " Coordinate3 { point " + ColourWriter::list(r.points) + " }\n " + type + " {" + fields + " }\n}\n";
+    } else {
+      s += " " + type + " { vertexProperty VertexProperty { vertex " + ColourWriter::list(r.points);
+      if (place < 2 && count > 0) s += " normal " + normals(count);
+      if (place < 2) s += " normalBinding " + inner;
+      s += " }" + fields + " }\n}\n";
+    }
+    kinds->push_back(kind);
+    return s;
+  }
+
+  // One VRML 2 face set, now and then naming a point past its Coordinate's.
+  std::string vrmlShape(int at, std::vector<std::string>* kinds) {
+    ColourWriter::Runs r = shapes_.faces();
+    const bool past = rng_.chance(40), perVertex = rng_.chance(50);
+    std::string index = ColourWriter::indices(r);
+    if (past) index.insert(index.size() - 1, "0 1 " + std::to_string(r.points.size() + rng_.below(3)) + " -1 ");
+    const int count = perVertex ? int(r.points.size()) : int(r.runs.size()) + 1;
+    std::string s = "Transform { translation 0 " + std::to_string(4 * at) +
+                    " 0 children Shape { geometry IndexedFaceSet { coord Coordinate { point " +
+                    ColourWriter::list(r.points) + " } coordIndex " + index + " normal Normal { vector " +
+                    normals(count - (rng_.chance(30) ? 1 : 0)) + " } normalPerVertex " +
+                    (perVertex ? "TRUE" : "FALSE") + " } } }\n";
+    kinds->push_back(std::string("IndexedFaceSet:") + (perVertex ? "per-vertex" : "per-face") +
+                     (past ? ":past-coordinates" : ""));
+    return s;
+  }
+
+ private:
+  Rng& rng_;
+  ColourWriter shapes_;
+};
+
+Scene normalsScene(Rng& rng, Scale) {
+  NormalsWriter w(rng);
+  const bool vrml = rng.chance(20);
+  const int count = 1 + rng.below(3);
+  std::vector<std::string> kinds;
+  std::string t = vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\nSeparator {\n";
+  for (int i = 0; i < count; ++i) t += vrml ? w.vrmlShape(i, &kinds) : w.inventorShape(i, &kinds);
+  if (!vrml) t += "}\n";
+  Scene s;
+  s.form = "normals:";
+  for (size_t k = 0; k < kinds.size(); ++k) s.form += (k ? "+" : "") + kinds[k];
+  s.fileName = vrml ? "scene.wrl" : "scene.iv";
+  s.bytes = t;
+  return s;
+}
+
 using FormMaker = std::function<Scene(Rng&, Scale)>;
 const std::vector<std::pair<std::string, FormMaker>>& forms() {
   static const std::vector<std::pair<std::string, FormMaker>> all = {
@@ -1677,6 +1799,7 @@ const std::vector<std::pair<std::string, FormMaker>>& forms() {
       {"extern", externScene},
       {"loop", loopScene},
       {"colour", colourScene},
+      {"normals", normalsScene},
   };
   return all;
 }
@@ -1957,6 +2080,8 @@ constexpr uint64_t kLoopDraw = 0x109a0ULL;
 constexpr int kLoopPercent = 4;
 constexpr uint64_t kColourDraw = 0xc0107ULL;  // takes none of the seeds CTest runs
 constexpr int kColourPercent = 3;
+constexpr uint64_t kNormalsDraw = 0x9031a15ULL;
+constexpr int kNormalsPercent = 3;
 
 Scene generate(uint64_t seed, Scale scale, Twin as) {
   twin = as;
@@ -1964,6 +2089,7 @@ Scene generate(uint64_t seed, Scale scale, Twin as) {
   // sets, each drawn apart so that every other seed keeps its scene.
   if (Rng(seed ^ kLoopDraw).below(100) < kLoopPercent) return generateForm("loop", seed, scale, as);
   if (Rng(seed ^ kColourDraw).below(100) < kColourPercent) return generateForm("colour", seed, scale, as);
+  if (Rng(seed ^ kNormalsDraw).below(100) < kNormalsPercent) return generateForm("normals", seed, scale, as);
   // Weights: the random scenes of the three dialects most, then binary,
   // then the structured forms but loops.
   static const int weights[] = {20, 10, 20, 15, 5, 12, 10, 8};

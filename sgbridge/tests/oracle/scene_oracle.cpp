@@ -46,6 +46,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -63,6 +64,10 @@
 #include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoWriteAction.h>
+#include <Inventor/caches/SoNormalCache.h>
+#include <Inventor/details/SoFaceDetail.h>
+#include <Inventor/details/SoPointDetail.h>
+#include <Inventor/nodes/SoVertexShape.h>
 #include <Inventor/nodekits/SoNodeKit.h>
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
@@ -556,6 +561,46 @@ void restoreComplexity(CoinShapes& shapes, SoCallbackAction* action, const SoNod
   shapes.set.pop_back();
 }
 
+// Whether a triangle's corners took a normal past those Coin's generation
+// reads from: the state's list (the shape's vertex property applied, as it
+// stands while Coin generates), or, where the state holds none, the list
+// Coin made for the shape.
+// Coin reads past its array there; the import passes such a shape over,
+// or reads it from its fields.  A point's detail names the normal it took.
+// The normals Coin made for a shape, asked through its own member.
+struct MadeNormals : SoVertexShape {
+  static const SoNormalCache* of(const SoVertexShape* shape) {
+    constexpr auto made = &MadeNormals::getNormalCache;
+    return (shape->*made)();
+  }
+};
+
+bool readsPastNormals(SoCallbackAction* action, std::initializer_list<const SoPrimitiveVertex*> corners) {
+  long long count = action->getNumNormals();
+  if (count == 0) {
+    const SoNode* tail = action->getCurPathTail();
+    if (!tail || !tail->isOfType(SoVertexShape::getClassTypeId())) return false;
+    const SoNormalCache* made = MadeNormals::of(static_cast<const SoVertexShape*>(tail));
+    if (!made) return false;
+    count = made->getNum();
+  }
+  // A corner's detail is its point's, or its face's, which holds its
+  // points' (a triangle of a strip or of a face).
+  for (const SoPrimitiveVertex* v : corners) {
+    const SoDetail* detail = v->getDetail();
+    if (!detail) continue;
+    if (detail->isOfType(SoPointDetail::getClassTypeId()) &&
+        static_cast<const SoPointDetail*>(detail)->getNormalIndex() >= count)
+      return true;
+    if (detail->isOfType(SoFaceDetail::getClassTypeId())) {
+      const auto* face = static_cast<const SoFaceDetail*>(detail);
+      for (int k = 0; k < face->getNumPoints(); ++k)
+        if (face->getPoint(k)->getNormalIndex() >= count) return true;
+    }
+  }
+  return false;
+}
+
 // Coin's triangles, counted and boxed in the file's frame, the innermost
 // open shape's.
 void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
@@ -585,6 +630,7 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
     ++k;
   }
   ShapeFigures& shape = shapes->open.back();
+  shape.pastCoordinates = shape.pastCoordinates || readsPastNormals(action, {a, b, c});
   shape.colour.past = shape.colour.past || past;
   shape.addTriangle(corners[0], corners[1], corners[2], past ? nullptr : &colours);
 }
@@ -1461,6 +1507,20 @@ bool reasoned(const std::string& words) {
   return false;
 }
 
+
+// A scene every triangle of which Coin drew for shapes the import passes
+// over, by kind or for reading past their lists (some of the latter), and
+// that the import says holds nothing to convert, with its reasons.
+bool pastListsOnly(const Figures& coin, const std::string& words) {
+  if (!coin.known || words.find("holds nothing to convert") == std::string::npos) return false;
+  long long over = 0;
+  bool past = false;
+  for (const ShapeFigures& s : coin.shapes) {
+    if (s.kind == kPassed || s.pastCoordinates) over += s.count;
+    past = past || s.pastCoordinates;
+  }
+  return past && over == coin.triangles;
+}
 // Why Coin's outcome and the import's disagree; empty when they agree.
 std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome& import, const Options& o,
                          const fs::path& dir) {
@@ -1501,7 +1561,8 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
   const bool passedOnly = coin.figures.known && coin.figures.triangles == coin.figures.count[kPassed];
   const bool flatOnly = coin.figures.known && coin.figures.triangles == coin.figures.count[kPassed] + flat;
   const bool nothing = (passedOnly && import.words.find("holds nothing to convert") != std::string::npos) ||
-                       (flatOnly && import.words.find("the shapes have no extent") != std::string::npos);
+                       (flatOnly && import.words.find("the shapes have no extent") != std::string::npos) ||
+                       pastListsOnly(coin.figures, import.words);
   if (coin.kind == Outcome::Ok && coin.seconds <= o.okSeconds && coin.peakMib <= o.okMib) {
     if (import.kind != Outcome::Ok && stated.empty() && !nothing)
       return "Coin reads the scene within the budget, the import failed";
