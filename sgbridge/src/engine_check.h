@@ -44,6 +44,9 @@ struct EngineVerdict {
   // The first engine met that Coin cannot evaluate and its empty input
   // ("ComposeVec3f's input x"); empty when none.
   std::string emptyInput;
+  // The engine stands in a loop that fills that padded input with a count
+  // of values the walk cannot tell before the loop runs.
+  bool loopFilled = false;
   // What was left to Coin's traversal (Loops::ToTraversal); null when
   // nothing was.
   std::shared_ptr<LeftLoops> left;

@@ -22,7 +22,7 @@ class LeftLoops;
 // conversion passes over (textures naming files, texture units no display
 // has, Geo nodes) and a node that reaches a field held back.  Runs only on
 // a graph checkGraph lets through, on the scene's stack (a loop is
-// followed as deep as it is long).
-void settleLeftLoops(SoNode* root, LeftLoops& left);
+// followed as deep as it is long).  Answers how many shapes it made.
+int settleLeftLoops(SoNode* root, LeftLoops& left);
 
 }  // namespace sgbridge
