@@ -16,7 +16,6 @@
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/fields/SoSFPath.h>
 #include <Inventor/fields/SoFieldData.h>
-#include <Inventor/lists/SoEngineOutputList.h>
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoNode.h>
@@ -474,13 +473,13 @@ class EngineWalk {
 
   // Whether Coin's traversal may be left to evaluate the step: a field
   // holding plain values that nothing reads before the traversal (the
-  // graph check reads a VertexProperty's); an engine of a loop whose
-  // inputs hold no nodes or paths (evaluated, such an engine traverses
-  // them), once the walk has checked the loop's engines.  An engine
-  // outside a loop never is: the walk checks its inputs, evaluated, before
-  // it runs.
+  // graph check reads a VertexProperty's); an engine whose inputs hold no
+  // nodes or paths (evaluated, such an engine traverses them) and that
+  // pads none, or stands in a loop whose engines the walk has checked.
+  // An engine outside a loop padding inputs never is: the walk checks
+  // those inputs, evaluated, before it runs.
   static bool leavable(const Step& step, bool loop) {
-    if (step.engine) return loop && !takesNodes(step.engine);
+    if (step.engine) return !takesNodes(step.engine) && (loop || paddedInputs(step.engine).empty());
     if (holds(step.field->getTypeId()) != Holds::Nothing) return false;
     const SoFieldContainer* container = step.field->getContainer();
     return !container || !container->isOfType(SoVertexProperty::getClassTypeId());
@@ -598,39 +597,15 @@ class EngineWalk {
       }
       emptyEveryPaddedInput(engine);
     }
-    // Coin evaluates an engine only where a field it feeds is read while
-    // dirty (notified since it was connected or last read): evaluated
-    // otherwise, an engine that writes its output into the fields straight
-    // (a SelectOne's of the fields' own type) would overwrite a value the
-    // file writes after the connection.
-    const bool node = !engine->isOfType(SoEngine::getClassTypeId());
-    if (!feedsDirtyField(engine, node)) return;
-    if (node) static_cast<SoNodeEngine*>(engine)->evaluateWrapper();
-    else static_cast<SoEngine*>(engine)->evaluateWrapper();
-  }
-
-  // Some field the engine feeds is dirty.  A node engine's field reads from
-  // the engine it is connected from last, and only where no field feeds
-  // it: a master field wins over every engine (an interpolator ROUTEd into
-  // a loop leaves the loop its own value).
-  static bool feedsDirtyField(SoFieldContainer* engine, bool node) {
-    SoEngineOutputList outputs;
-    const int count = node ? static_cast<SoNodeEngine*>(engine)->getOutputs(outputs)
-                           : static_cast<SoEngine*>(engine)->getOutputs(outputs);
-    for (int i = 0; i < count; ++i) {
-      const SoEngineOutput& output = *outputs[i];
-      for (int k = 0; k < output.getNumConnections(); ++k) {
-        SoField* field = output[k];
-        if (!field->getDirty()) continue;
-        if (!node) return true;
-        SoField* master = nullptr;
-        SoEngineOutput* last = nullptr;
-        if (!field->getConnectedField(master) && field->getConnectedEngine(last) && last &&
-            last->getFieldContainer() == engine)
-          return true;
-      }
-    }
-    return false;
+    // The engine itself is not evaluated: Coin evaluates an engine only
+    // where a field it feeds is read while dirty and that field's own code
+    // picks the engine among its masters, and a field connected as the
+    // file is read keeps its value until what feeds it changes.  Each
+    // field the engine feeds is a step after this one, evaluated by Coin's
+    // own code, which finds the engine's inputs evaluated already and goes
+    // no deeper: an engine that writes into its fields straight (a
+    // SelectOne of their own type) leaves a value the file writes after
+    // the connection, or a field a ROUTE feeds too, as Coin leaves it.
   }
 
   // How many values a padded input of an engine in a loop holds when Coin

@@ -1,5 +1,5 @@
-// The loops of fields the engine walk leaves (Loops::ToTraversal),
-// settled by Coin's own code: which field of a loop keeps its value
+// The loops the engine walk leaves (Loops::ToTraversal), through engines
+// or not, settled by Coin's own code: which field of a loop keeps its value
 // depends on which one Coin asks for first, down to the order a node's
 // own action reads its fields in.
 #pragma once
