@@ -870,6 +870,16 @@ INSTANTIATE_TEST_SUITE_P(
                          "Shape { geometry DEF C Cylinder { radius 0.25 height 0.5 } }\n"
                          "ROUTE H.radius TO I.set_fraction\nROUTE I.value_changed TO C.set_height\n"
                          "ROUTE C.height TO C.radius\nROUTE C.radius TO H.radius\n"},
+        LoopForm{"InterpolatorRoundACylinder",
+                 kVrml + "Shape { geometry DEF C Cylinder { radius 0.25 height 0.5 } }\n"
+                         "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 0 4 ] }\n"
+                         "ROUTE C.height TO I.set_fraction\nROUTE I.value_changed TO C.set_radius\n"
+                         "ROUTE C.radius TO C.set_height\n"},
+        LoopForm{"InterpolatorRoundACylinderReadFirst",
+                 kVrml + "Shape { geometry DEF C Cylinder { radius 0.25 height 0.5 } }\n"
+                         "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 0 4 ] }\n"
+                         "ROUTE C.radius TO I.set_fraction\nROUTE I.value_changed TO C.set_height\n"
+                         "ROUTE C.height TO C.set_radius\n"},
         LoopForm{"InterpolatorRoutedOutFirst", kInterpolatorCone + kInterpolatorOut + kInterpolatorIn},
         LoopForm{"InterpolatorRoutedInFirst", kInterpolatorCone + kInterpolatorIn + kInterpolatorOut}),
     [](const auto& info) { return std::string(info.param.name); });
