@@ -437,7 +437,8 @@ class EngineWalk {
     const SoFieldData* fields = container->getFieldData();
     const int count = fields ? fields->getNumFields() : 0;
     for (int i = 0; i < count; ++i)
-      if (SoField* field = fields->getField(container, i); field && field->isConnected()) steps->push_back({field, nullptr});
+      if (SoField* field = fields->getField(container, i); field && field->isConnected())
+        steps->push_back({field, nullptr});
   }
 
   // What Coin evaluates before the step: a field's last master field (when

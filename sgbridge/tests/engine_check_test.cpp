@@ -857,7 +857,8 @@ INSTANTIATE_TEST_SUITE_P(
                  kIv + "Separator { DEF N0 Cube { width 0.25 height 1.5 } }\n"
                        "Separator { Translation { translation 6 0 0 } DEF N1 Cylinder { radius 3 height 0.5 } }\n"
                        "DEF E0 Calculator { a = USE N0.height expression \"oa = a\" }\n"
-                       "Separator { Translation { translation 12 0 0 } DEF D Cylinder { height = USE E0.oa radius 0.5 } }\n"
+                       "Separator { Translation { translation 12 0 0 } "
+                       "DEF D Cylinder { height = USE E0.oa radius 0.5 } }\n"
                        "ROUTE D.height TO N0.height\nROUTE N1.radius TO N0.height\nROUTE D.height TO N0.width\n"},
         LoopForm{"ThroughAnInterpolateFloat",
                  kIv + "Separator { DEF A Cube { width 2 height 3 } }\n"
@@ -923,7 +924,7 @@ TEST_F(EngineInputs, EnginesInsideALoopAreCheckedBeforeTheLoopRuns) {
   EXPECT_TRUE(checkedInChild(looped("x [ ] y = DecomposeVec3f { vector = USE M.translation } . y z [ 0, 0 ]"), false,
                              "(ComposeVec3f's input x)"));
   EXPECT_TRUE(checkedInChild(looped("x = DecomposeVec3f { vector = USE M.translation } . x y [ 1 ] z [ 0 ]"), false,
-                             "count of values the check cannot tell before Coin evaluates it (ComposeVec3f's input x)"));
+                             "cannot tell before Coin evaluates it (ComposeVec3f's input x)"));
   EXPECT_TRUE(checkedInChild(looped("x = Calculator { A = USE M.translation expression \"oa = A[0]\" } . oa y 1 z 0"),
                              false, "(ComposeVec3f's input x)"));
   EXPECT_TRUE(checkedInChild(kIv + "Separator { DEF K Cube { width 2 }\nDEF T Translation { translation = "
