@@ -11,11 +11,11 @@
 #include <Inventor/fields/SoMFNode.h>
 #include <Inventor/fields/SoMFPath.h>
 #include <Inventor/fields/SoMField.h>
+#include <Inventor/fields/SoSField.h>
 #include <Inventor/fields/SoSFEngine.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/fields/SoSFPath.h>
 #include <Inventor/fields/SoFieldData.h>
-#include <Inventor/lists/SoEngineOutputList.h>
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoNode.h>
@@ -242,6 +242,16 @@ using engine_walk::Frame;
 using engine_walk::ObjectSet;
 using engine_walk::Step;
 
+// An input of the engine holds nodes or paths: evaluated, it traverses
+// them.
+bool takesNodes(SoFieldContainer* engine) {
+  SoFieldList fields;
+  const int count = engine->getFields(fields);
+  for (int i = 0; i < count; ++i)
+    if (holds(fields[i]->getTypeId()) != Holds::Nothing) return true;
+  return false;
+}
+
 // The padded table as Coin's types and names, made once: looking a name up
 // in Coin's name table costs more the more names a scene made.
 struct PaddedType {
@@ -334,11 +344,14 @@ class EngineWalk {
       const Step step = stack.back();
       stack.pop_back();
       if (!seen.insert(step.key()).second) continue;
-      if (left_.count(step.key())) {
+      const bool left = left_.count(step.key()) > 0;
+      if (left && step.field) {
         step.field->evaluate();
         continue;
       }
-      if (!held_.count(step.key())) continue;
+      // A left engine is Coin's to evaluate: its inputs are read in their
+      // order, as its evaluation reads them.
+      if (!left && !held_.count(step.key())) continue;
       feeding.clear();
       feeders(step, &feeding);
       stack.insert(stack.end(), feeding.rbegin(), feeding.rend());
@@ -418,11 +431,14 @@ class EngineWalk {
     inside->swap(kept);
   }
 
+  // Every input of the engine, a node engine's events in (a VRML
+  // interpolator's set_fraction, which its field list leaves out) too.
   static void connectedFields(SoFieldContainer* container, std::vector<Step>* steps) {
-    SoFieldList fields;
-    const int count = container->getFields(fields);
+    const SoFieldData* fields = container->getFieldData();
+    const int count = fields ? fields->getNumFields() : 0;
     for (int i = 0; i < count; ++i)
-      if (fields[i]->isConnected()) steps->push_back({fields[i], nullptr});
+      if (SoField* field = fields->getField(container, i); field && field->isConnected())
+        steps->push_back({field, nullptr});
   }
 
   // What Coin evaluates before the step: a field's last master field (when
@@ -458,10 +474,14 @@ class EngineWalk {
 
   // Whether Coin's traversal may be left to evaluate the step: a field
   // holding plain values that nothing reads before the traversal (the
-  // graph check reads a VertexProperty's).  An engine never is: the walk
-  // checks its inputs before it runs.
-  static bool leavable(const Step& step) {
-    if (!step.field || holds(step.field->getTypeId()) != Holds::Nothing) return false;
+  // graph check reads a VertexProperty's); an engine whose inputs hold no
+  // nodes or paths (evaluated, such an engine traverses them) and that
+  // pads none, or stands in a loop whose engines the walk has checked.
+  // An engine outside a loop padding inputs never is: the walk checks
+  // those inputs, evaluated, before it runs.
+  static bool leavable(const Step& step, bool loop) {
+    if (step.engine) return !takesNodes(step.engine) && (loop || paddedInputs(step.engine).empty());
+    if (holds(step.field->getTypeId()) != Holds::Nothing) return false;
     const SoFieldContainer* container = step.field->getContainer();
     return !container || !container->isOfType(SoVertexProperty::getClassTypeId());
   }
@@ -478,11 +498,12 @@ class EngineWalk {
     if (!leave_) return Fate::Evaluate;
     if (frame.fedByHeld) return Fate::HoldBack;
     if (!frame.fedByLeft && !loop) return Fate::Evaluate;
-    bool leavableAll = leavable(frame.step);
-    for (size_t i = frame.waitingFrom; leavableAll && i < waiting_.size(); ++i) leavableAll = leavable(waiting_[i]);
+    bool leavableAll = leavable(frame.step, loop);
+    for (size_t i = frame.waitingFrom; leavableAll && i < waiting_.size(); ++i)
+      leavableAll = leavable(waiting_[i], loop);
     if (leavableAll) return Fate::Leave;
-    // A loop through an engine or fields of nodes, fed by nothing left, is
-    // walked from the step Coin's traversal enters it by.
+    // A loop through fields of nodes or an engine taking nodes, fed by
+    // nothing left, is walked from the step Coin's traversal enters it by.
     return frame.fedByLeft ? Fate::HoldBack : Fate::Evaluate;
   }
 
@@ -546,7 +567,9 @@ class EngineWalk {
         stack_.back().fedByHeld |= frame.fedByHeld;
         continue;
       }
-      const Fate fate = fateOf(frame, waiting_.size() > frame.waitingFrom);
+      const bool loop = waiting_.size() > frame.waitingFrom;
+      Fate fate = fateOf(frame, loop);
+      if (loop && fate != Fate::HoldBack) fate = checkedLoop(frame, fate);
       if (fate == Fate::Evaluate) {
         finish(frame.step);
       } else {
@@ -575,34 +598,103 @@ class EngineWalk {
       }
       emptyEveryPaddedInput(engine);
     }
-    // Coin's engine guards its own evaluation: it writes its outputs only
-    // once notified of a changed input.  A node engine (a VRML
-    // interpolator) has no such guard, and Coin evaluates it only where a
-    // field it feeds is read while dirty (notified since it was connected):
-    // evaluated otherwise, it would overwrite what the field holds.
-    if (engine->isOfType(SoEngine::getClassTypeId())) static_cast<SoEngine*>(engine)->evaluateWrapper();
-    else if (feedsDirtyField(static_cast<SoNodeEngine*>(engine)))
-      static_cast<SoNodeEngine*>(engine)->evaluateWrapper();
+    // The engine itself is not evaluated: Coin evaluates an engine only
+    // where a field it feeds is read while dirty and that field's own code
+    // picks the engine among its masters, and a field connected as the
+    // file is read keeps its value until what feeds it changes.  Each
+    // field the engine feeds is a step after this one, evaluated by Coin's
+    // own code, which finds the engine's inputs evaluated already and goes
+    // no deeper: an engine that writes into its fields straight (a
+    // SelectOne of their own type) leaves a value the file writes after
+    // the connection, or a field a ROUTE feeds too, as Coin leaves it.
   }
 
-  // A field reads from the engine it is connected from last, and only
-  // where no field feeds it: a master field wins over every engine (an
-  // interpolator ROUTEd into a loop leaves the loop its own value).
-  static bool feedsDirtyField(SoNodeEngine* engine) {
-    SoEngineOutputList outputs;
-    const int count = engine->getOutputs(outputs);
-    for (int i = 0; i < count; ++i) {
-      const SoEngineOutput& output = *outputs[i];
-      for (int k = 0; k < output.getNumConnections(); ++k) {
-        SoField* field = output[k];
-        SoField* master = nullptr;
-        SoEngineOutput* last = nullptr;
-        if (field->getDirty() && !field->getConnectedField(master) && field->getConnectedEngine(last) && last &&
-            last->getFieldContainer() == engine)
-          return true;
-      }
+  // How many values a padded input of an engine in a loop holds when Coin
+  // evaluates the engine, as far as the walk knows before the loop runs.
+  enum class Count { None, Some, Unknown };
+
+  // Every connection into the field gives it one value: a master of one
+  // value, an engine output of one (a field of another type takes it
+  // through a converter, one for one).  An Inventor engine's input takes
+  // one engine output at most.
+  static bool givesOneValue(SoField* input) {
+    SoFieldList masters;
+    const int fields = input->getConnections(masters);
+    for (int i = 0; i < fields; ++i)
+      if (!masters[i] || !masters[i]->isOfType(SoSField::getClassTypeId())) return false;
+    SoEngineOutput* output = nullptr;
+    return !input->getConnectedEngine(output) || !output ||
+           output->getConnectionType().isDerivedFrom(SoSField::getClassTypeId());
+  }
+
+  Count countOf(SoMField* input, const std::unordered_set<const void*>& loop, bool* fromLoop) const {
+    *fromLoop = false;
+    const bool waits = input->isConnected() && input->isConnectionEnabled() &&
+                       (loop.count(input) || left_.count(input) || held_.count(input));
+    if (!waits) return input->getNum() > 0 ? Count::Some : Count::None;
+    if (givesOneValue(input)) return Count::Some;
+    *fromLoop = loop.count(input) > 0;
+    return Count::Unknown;
+  }
+
+  // The loop's engines checked before anything of the loop is evaluated,
+  // each as one outside a loop is checked, with what its inputs hold now
+  // (what feeds the loop from outside is evaluated).  An engine Coin
+  // cannot evaluate, or whose padded inputs the loop itself fills with a
+  // count of values the walk cannot tell, is named in the verdict and
+  // evaluates to nothing (its padded inputs emptied and their connections
+  // off): the loop is then walked.  An input waiting on a step left to
+  // Coin's traversal holds the loop back until the traversal is over.
+  Fate checkedLoop(const Frame& frame, Fate fate) {
+    std::vector<SoFieldContainer*> engines;
+    std::unordered_set<const void*> loop{frame.step.key()};
+    if (frame.step.engine) engines.push_back(frame.step.engine);
+    for (size_t i = frame.waitingFrom; i < waiting_.size(); ++i) {
+      loop.insert(waiting_[i].key());
+      if (waiting_[i].engine) engines.push_back(waiting_[i].engine);
     }
-    return false;
+    bool waits = false, refused = false;
+    for (SoFieldContainer* engine : engines) {
+      const std::vector<SoMField*> inputs = paddedInputs(engine);
+      SoMField *empty = nullptr, *looped = nullptr;
+      bool some = false, unknown = false;
+      for (SoMField* input : inputs) {
+        bool fromLoop = false;
+        switch (countOf(input, loop, &fromLoop)) {
+          case Count::None:
+            if (!empty) empty = input;
+            break;
+          case Count::Some: some = true; break;
+          case Count::Unknown:
+            unknown = true;
+            if (fromLoop && !looped) looped = input;
+            break;
+        }
+      }
+      const bool emptyBeside = empty && (some || looped);
+      if (!emptyBeside && !looped) {
+        waits = waits || unknown;
+        continue;
+      }
+      if (verdict_.emptyInput.empty()) {
+        SbName name;
+        engine->getFieldName(emptyBeside ? empty : looped, name);
+        verdict_.emptyInput = std::string(engine->getTypeId().getName().getString()) + "'s input " + name.getString();
+        verdict_.loopFilled = !emptyBeside;
+      }
+      disarm(engine);
+      refused = true;
+    }
+    if (refused) return Fate::Evaluate;
+    return waits ? Fate::HoldBack : fate;
+  }
+
+  // Every padded input emptied and cut from what feeds it: the engine
+  // evaluates to no values however its loop runs.
+  static void disarm(SoFieldContainer* engine) {
+    for (SoMField* input : paddedInputs(engine))
+      if (input->isConnected()) input->enableConnection(FALSE);
+    emptyEveryPaddedInput(engine);
   }
 
   // With every padded input empty the engine evaluates to no values.  The
@@ -685,6 +777,9 @@ bool LeftLoops::reachesHeld(const SoFieldContainer* container) const {
 EngineVerdict LeftLoops::finish(bool refused) { return walk_->finish(refused); }
 
 std::string engineRefusal(const EngineVerdict& verdict) {
+  if (verdict.loopFilled)
+    return "an engine inside a loop pads inputs of which one takes from the loop a count of values the check "
+           "cannot tell before Coin evaluates it (" + verdict.emptyInput + ")";
   if (!verdict.emptyInput.empty())
     return "an engine takes values from an empty input beside inputs that hold values (" + verdict.emptyInput + ")";
   return {};

@@ -44,27 +44,31 @@ struct EngineVerdict {
   // The first engine met that Coin cannot evaluate and its empty input
   // ("ComposeVec3f's input x"); empty when none.
   std::string emptyInput;
+  // The engine stands in a loop that fills that padded input with a count
+  // of values the walk cannot tell before the loop runs.
+  bool loopFilled = false;
   // What was left to Coin's traversal (Loops::ToTraversal); null when
   // nothing was.
   std::shared_ptr<LeftLoops> left;
 };
 
-// Who settles a loop made of connected fields only (ROUTEs and field
-// connections, no engine in it).
+// Who settles a loop of connected fields (ROUTEs and field connections,
+// through engines or not).
 enum class Loops {
   // The walk, from the step it meets first.
   Walked,
   // Coin's own traversal (settleLeftLoops, loop_settling.h): which field
   // of such a loop keeps its value depends on which field Coin's code
   // asks for first, down to the order a node's own action reads its
-  // fields in.  The walk leaves the loop (every master of its fields
-  // counting, not the last alone) and the fields it feeds unevaluated;
-  // an engine it feeds, and a field holding nodes, engines or paths or
-  // read before the traversal (a VertexProperty's), is held back with
-  // everything it feeds until the traversal is over, and evaluated then
-  // (an engine's inputs checked first).  A loop through an engine or such
-  // a field, fed by nothing left, is walked as with Loops::Walked; the
-  // other loops stay Coin's.
+  // fields in.  The walk checks the loop's engines, then leaves the loop
+  // (every master of its fields counting, not the last alone) and what it
+  // feeds unevaluated; an engine it feeds that pads inputs or takes
+  // nodes, and a field holding nodes, engines or paths or read before the
+  // traversal (a VertexProperty's), is held back with everything it feeds
+  // until the traversal is over, and evaluated then (an engine's inputs
+  // checked first).  A loop through such an engine or field, fed by
+  // nothing left, is walked as with Loops::Walked; the other loops stay
+  // Coin's.
   ToTraversal,
 };
 
@@ -112,11 +116,12 @@ class LeftLoops {
 
 // Walks the engines, and the fields connected from fields or engines, of the
 // nodes under root (children and nodes held in fields) and of the objects
-// held (engines among them), and evaluates each once what feeds it is (a
-// node engine only where a field it feeds is dirty, as Coin reads it); a
-// loop from the step Coin's traversal enters it by, Coin going round it
-// once from there, so that it keeps the values Coin's own read keeps.  An
-// engine that Coin cannot evaluate has every padded input emptied, so that
+// held (engines among them), and evaluates each connected field once what
+// feeds it is (Coin's own code reading the engine or master it picks) and
+// checks each engine once its inputs are; a
+// loop from the step Coin's traversal enters it by, every engine of it
+// checked first, Coin going round it once from there, so that it keeps
+// the values Coin's own read keeps.  An engine that Coin cannot evaluate has every padded input emptied, so that
 // it evaluates to nothing, is evaluated so, and is named in the verdict: the
 // graph then frees safely, and whatever it feeds is judged on what it gives.
 // For a graph already refused

@@ -18,8 +18,9 @@
 // the text check sees the fields a text gives, not those a prototype's
 // instance takes from its interface; and no node may hold values Coin's
 // traversal crashes on (a VertexProperty's texture units).  Last, the
-// loops of fields only that the settling left are settled by Coin's own
-// traversal of the graph every check has passed (settleLeftLoops).
+// loops the settling left (of fields, through engines it has checked) are
+// settled by Coin's own traversal of the graph every check has passed
+// (settleLeftLoops).
 #include <Inventor/VRMLnodes/SoVRMLParent.h>
 #include <Inventor/VRMLnodes/SoVRMLShape.h>
 #include <Inventor/fields/SoFieldData.h>

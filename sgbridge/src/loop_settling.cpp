@@ -86,8 +86,15 @@ void readWithoutEntering(LeftLoops& left, const SoNode* node) {
   evaluateLeft(left, node);
 }
 
+// What the settling traversal works on.
+struct Settling {
+  LeftLoops& left;
+  int made = 0;  // the shapes entered, whose primitives Coin makes
+};
+
 SoCallbackAction::Response enterOrPass(void* data, SoCallbackAction*, const SoNode* node) {
-  LeftLoops& left = *static_cast<LeftLoops*>(data);
+  Settling& settling = *static_cast<Settling*>(data);
+  LeftLoops& left = settling.left;
   // Coin would evaluate a field held back, and the engine behind it,
   // before the walk has checked its inputs: read as a shape not entered.
   if (left.heldAny() && left.reachesHeld(node)) {
@@ -100,8 +107,10 @@ SoCallbackAction::Response enterOrPass(void* data, SoCallbackAction*, const SoNo
       // Made, a shape costs its triangles: only the loops' own are.  Coin
       // makes the others from counts and indices the conversion checks
       // first.
-      if (left.holdsLeft(node) && byTypeKey<bool, madeFromNumbers>(node->getTypeId()))
+      if (left.holdsLeft(node) && byTypeKey<bool, madeFromNumbers>(node->getTypeId())) {
+        ++settling.made;
         return SoCallbackAction::CONTINUE;
+      }
       readWithoutEntering(left, node);
       return SoCallbackAction::PRUNE;
     case Entry::Enter: break;
@@ -118,11 +127,13 @@ void drawNothing(void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPri
 
 }  // namespace
 
-void settleLeftLoops(SoNode* root, LeftLoops& left) {
+int settleLeftLoops(SoNode* root, LeftLoops& left) {
+  Settling settling{left};
   SoCallbackAction action;
-  action.addPreCallback(SoNode::getClassTypeId(), enterOrPass, &left);
+  action.addPreCallback(SoNode::getClassTypeId(), enterOrPass, &settling);
   action.addTriangleCallback(SoShape::getClassTypeId(), drawNothing, nullptr);
   action.apply(root);
+  return settling.made;
 }
 
 }  // namespace sgbridge

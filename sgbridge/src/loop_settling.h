@@ -1,5 +1,5 @@
-// The loops of fields the engine walk leaves (Loops::ToTraversal),
-// settled by Coin's own code: which field of a loop keeps its value
+// The loops the engine walk leaves (Loops::ToTraversal), through engines
+// or not, settled by Coin's own code: which field of a loop keeps its value
 // depends on which one Coin asks for first, down to the order a node's
 // own action reads its fields in.
 #pragma once
@@ -22,7 +22,7 @@ class LeftLoops;
 // conversion passes over (textures naming files, texture units no display
 // has, Geo nodes) and a node that reaches a field held back.  Runs only on
 // a graph checkGraph lets through, on the scene's stack (a loop is
-// followed as deep as it is long).
-void settleLeftLoops(SoNode* root, LeftLoops& left);
+// followed as deep as it is long).  Answers how many shapes it made.
+int settleLeftLoops(SoNode* root, LeftLoops& left);
 
 }  // namespace sgbridge

@@ -1599,15 +1599,18 @@ INSTANTIATE_TEST_SUITE_P(
                      kIv + "Separator { Coordinate3 { point = Calculator { A [0 0 0, 1 0 0, 0 1 0] B []"
                            " expression \"oA = A + B\" } . oA } IndexedFaceSet { coordIndex [0, 1, 2, -1] } }",
                      true, 1},
-        // Judged on what the engine before it gives, not on what it holds.
-        HostileGraph{"InputEmptiedByTheEngineBefore",
+        // Judged on what the input holds when Coin evaluates the engine:
+        // an input connected as the file is read keeps its value until
+        // what feeds it changes, and nothing here changes after the read
+        // (Coin frees the second engine evaluating it with z empty).
+        HostileGraph{"InputNotEmptiedByTheEngineBefore",
                      kIv + "Separator { Translation { translation 0 0 0 = ComposeVec3f { x 1 y 1 z 2"
                            " = DecomposeVec3f { vector [] } . z } . vector } Cube {} }",
-                     false, 0, "(ComposeVec3f's input z)"},
-        HostileGraph{"InputFilledByTheEngineBefore",
+                     true, 1},
+        HostileGraph{"InputNotFilledByTheEngineBefore",
                      kIv + "Separator { Translation { translation 0 0 0 = ComposeVec3f { x 1 y 1 z []"
                            " = Calculator { a 2 expression \"oa = a\" } . oa } . vector } Cube {} }",
-                     true, 1},
+                     false, 0, "(ComposeVec3f's input z)"},
         // Each ROUTE here notifies one box: read however long the chain,
         // and round a loop once.
         HostileGraph{"RouteChain", routedBoxes(4097, false), true, 4097},

@@ -37,6 +37,7 @@
 
 #include "coin_check.h"
 #include "engine_check.h"
+#include "loop_settling.h"
 #include "geokern/memory.h"
 #include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/sgbridge.h"
@@ -824,6 +825,127 @@ TEST_F(EngineInputs, WhatLoopsFeedIsCheckedOnceCoinSettlesThem) {
                                        "ROUTE Y.radius TO F.set_creaseAngle\n"
                                        "ROUTE F.creaseAngle TO Y.set_radius\n",
                              true, ""));
+}
+
+// A loop through an engine settles as Coin's own traversal settles it,
+// drawn or not: a Calculator between two Cubes, a field two ROUTEs feed,
+// the loop's other node in a Switch choice or an LOD level Coin never
+// draws, a VRML interpolator whose node Coin never draws, an interpolator
+// inside a loop with its ROUTEs in either order.
+const std::string kCalculatorLoop =
+    "DEF E Calculator { a = USE A.height expression \"oa = a\" }\n"
+    "Separator { Translation { translation 6 0 0 } DEF D Cube { height = USE E.oa width 0.25 } }\n"
+    "ROUTE D.height TO A.width\nROUTE A.width TO A.height\n";
+const std::string kInterpolatorOut = "ROUTE I.value_changed TO C.bottomRadius\n";
+const std::string kInterpolatorIn = "ROUTE C.bottomRadius TO I.set_fraction\n";
+const std::string kInterpolatorCone = kVrml + "Shape { geometry DEF C Cone { bottomRadius 0.75 height 3 } }\n"
+                                              "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 0.75 1 ] }\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ThroughEngines, LoopForms,
+    ::testing::Values(
+        LoopForm{"EveryNodeDrawn", kIv + "Separator { DEF A Cube { width 2 height 3 } }\n" + kCalculatorLoop},
+        LoopForm{"InASwitchChoiceNeverDrawn",
+                 kIv + "Switch { whichChild -1 DEF A Cube { width 1.5 height 3 } }\n" + kCalculatorLoop},
+        LoopForm{"InAnLodLevelNotTaken",
+                 kIv + "LOD { range [ 1000 ] Sphere { radius 0.1 } DEF A Cube { width 1.5 } }\n" + kCalculatorLoop},
+        LoopForm{"InNoGroup", kIv + "DEF E Calculator { a = DEF A Cube { width 0.5 height 2 } . height "
+                                    "expression \"oa = a\" }\n"
+                                    "Separator { Translation { translation 6 0 0 } DEF D Cube { height = USE E.oa } }\n"
+                                    "ROUTE D.height TO A.width\nROUTE A.width TO A.height\n"},
+        LoopForm{"AFieldTwoRoutesFeed",
+                 kIv + "Separator { DEF N0 Cube { width 0.25 height 1.5 } }\n"
+                       "Separator { Translation { translation 6 0 0 } DEF N1 Cylinder { radius 3 height 0.5 } }\n"
+                       "DEF E0 Calculator { a = USE N0.height expression \"oa = a\" }\n"
+                       "Separator { Translation { translation 12 0 0 } "
+                       "DEF D Cylinder { height = USE E0.oa radius 0.5 } }\n"
+                       "ROUTE D.height TO N0.height\nROUTE N1.radius TO N0.height\nROUTE D.height TO N0.width\n"},
+        LoopForm{"ThroughAnInterpolateFloat",
+                 kIv + "Separator { DEF A Cube { width 2 height 3 } }\n"
+                       "DEF E InterpolateFloat { input0 = USE A.height input1 4 alpha 0.5 }\n"
+                       "Separator { Translation { translation 6 0 0 } DEF D Cube { height = USE E.output } }\n"
+                       "ROUTE D.height TO A.width\nROUTE A.width TO A.height\n"},
+        LoopForm{"InterpolatorAndANodeNeverDrawn",
+                 kVrml + "Switch { whichChoice -1 choice Shape { geometry DEF H Cylinder { radius 0.6 } } }\n"
+                         "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 0 4 ] }\n"
+                         "Shape { geometry DEF C Cylinder { radius 0.25 height 0.5 } }\n"
+                         "ROUTE H.radius TO I.set_fraction\nROUTE I.value_changed TO C.set_height\n"
+                         "ROUTE C.height TO C.radius\nROUTE C.radius TO H.radius\n"},
+        LoopForm{"InterpolatorRoundACylinder",
+                 kVrml + "Shape { geometry DEF C Cylinder { radius 0.25 height 0.5 } }\n"
+                         "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 0 4 ] }\n"
+                         "ROUTE C.height TO I.set_fraction\nROUTE I.value_changed TO C.set_radius\n"
+                         "ROUTE C.radius TO C.set_height\n"},
+        LoopForm{"InterpolatorRoundACylinderReadFirst",
+                 kVrml + "Shape { geometry DEF C Cylinder { radius 0.25 height 0.5 } }\n"
+                         "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 0 4 ] }\n"
+                         "ROUTE C.radius TO I.set_fraction\nROUTE I.value_changed TO C.set_height\n"
+                         "ROUTE C.height TO C.set_radius\n"},
+        LoopForm{"InterpolatorRoutedOutFirst", kInterpolatorCone + kInterpolatorOut + kInterpolatorIn},
+        LoopForm{"InterpolatorRoutedInFirst", kInterpolatorCone + kInterpolatorIn + kInterpolatorOut}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A value the file writes after a field's connection is kept, whatever
+// engine the connection comes from: Coin reads the field only while it is
+// dirty, and the value written last made it clean.  A SelectOne of the
+// field's own type writes into the field straight, the others through a
+// converter or a type of their own; a node field alike.
+INSTANTIATE_TEST_SUITE_P(
+    ValueAfterConnection, LoopForms,
+    ::testing::Values(
+        LoopForm{"SelectOne", kIv + "DEF E SelectOne { type MFFloat input [ 2, 1.5 ] index 1 }\n"
+                                    "Separator { Cube { width = USE E.output width 1 } }\n"},
+        LoopForm{"SelectOneBesideADirtyField",
+                 kIv + "DEF E SelectOne { type MFFloat input [ 2, 1.5 ] index 1 }\n"
+                       "Separator { Cube { width = USE E.output width 1 } Cube { height = USE E.output } }\n"},
+        LoopForm{"Gate", kIv + "DEF E Gate { type MFFloat input [ 2 ] enable TRUE }\n"
+                               "Separator { Cube { width = USE E.output width 1 } }\n"},
+        LoopForm{"Concatenate", kIv + "DEF E Concatenate { type MFVec3f input0 [ 0 0 0, 4 0 0, 0 4 0 ] }\n"
+                                      "Separator { Coordinate3 { point = USE E.output point [ 0 0 0, 1 0 0, 0 1 0 ] } "
+                                      "FaceSet { numVertices 3 } }\n"},
+        LoopForm{"Calculator", kIv + "DEF E Calculator { a 2 expression \"oa = a\" }\n"
+                                     "Separator { Cube { width = USE E.oa width 1 } }\n"},
+        LoopForm{"NodeField", kIv + "DEF C Cube { width 2 }\nSeparator { Cube { width = USE C.width width 1 } }\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every engine of a loop is checked before anything of the loop is
+// evaluated, wherever it stands in the loop (not at the step Coin's
+// traversal enters the loop by, here), as one outside a loop is: refused,
+// naming the engine and its input, where plain Coin crashes.  A padded
+// input the loop fills from a list of values cannot be counted before the
+// loop runs: refused too.  A padded input the loop fills with one value
+// beside others holding values passes.
+TEST_F(EngineInputs, EnginesInsideALoopAreCheckedBeforeTheLoopRuns) {
+  const auto looped = [](const std::string& inputs) {
+    return kIv + "Separator { DEF M Translation { translation 1 2 3 } Cube { }\n"
+                 "DEF T Translation { translation = ComposeVec3f { " + inputs + " } . vector } Cube { }\n"
+                 "ROUTE T.translation TO M.translation }\n";
+  };
+  EXPECT_TRUE(checkedInChild(looped("x [ ] y = DecomposeVec3f { vector = USE M.translation } . y z [ 0, 0 ]"), false,
+                             "(ComposeVec3f's input x)"));
+  EXPECT_TRUE(checkedInChild(looped("x = DecomposeVec3f { vector = USE M.translation } . x y [ 1 ] z [ 0 ]"), false,
+                             "cannot tell before Coin evaluates it (ComposeVec3f's input x)"));
+  EXPECT_TRUE(checkedInChild(looped("x = Calculator { A = USE M.translation expression \"oa = A[0]\" } . oa y 1 z 0"),
+                             false, "(ComposeVec3f's input x)"));
+  EXPECT_TRUE(checkedInChild(kIv + "Separator { DEF K Cube { width 2 }\nDEF T Translation { translation = "
+                                     "ComposeVec3f { x = USE K.width y [ 1 ] z [ 0 ] } . vector }\nDEF L Cube { "
+                                     "width = Calculator { A = USE T.translation expression \"oa = A[0] + 1\" } . oa } "
+                                     "}\nROUTE L.width TO K.width\n",
+                             true, ""));
+}
+
+// The settling traversal makes the shapes whose own fields a loop holds
+// and no other: made, each shape costs its triangles (a scene of spheres
+// beside one loop would pay for every sphere).
+TEST_F(EngineInputs, SettlingMakesOnlyTheLoopsOwnShapes) {
+  const std::string text = kIv + "Separator { Sphere { } Sphere { radius 2 } DEF K Cube { width 1 height 4 } "
+                                 "Cone { } Cylinder { }\nROUTE K.width TO K.height\nROUTE K.height TO K.width }\n";
+  sgtest::CoinScene scene(text);
+  ASSERT_TRUE(scene.ok());
+  sgbridge::EngineVerdict verdict = sgbridge::settleEngines(scene.root(), {}, false, sgbridge::Loops::ToTraversal);
+  ASSERT_TRUE(verdict.left);
+  EXPECT_EQ(sgbridge::settleLeftLoops(scene.root(), *verdict.left), 1);
+  EXPECT_TRUE(sgbridge::engineRefusal(verdict.left->finish(false)).empty());
 }
 
 struct SelfFeed {

@@ -186,6 +186,13 @@ std::vector<ByteForm> highByteForms() {
                        "ROUTE A_.transform TO K.topSeparator\n",
                    true});
   forms.back().label = "InADefNameTheRouteNamesAsCoinNamesIt_7f";
+  // ... and the ROUTE finds it, named last, before the node named so as
+  // written: read as an ordinary byte, the ROUTE would find the empty kit.
+  forms.push_back({nullptr,
+                   kIv + "DEF K SeparatorKit { } DEF A_ SeparatorKit { } DEF A\x7f SeparatorKit { transform "
+                         "Transform { } } ROUTE A_.transform TO K.topSeparator\n",
+                   true});
+  forms.back().label = "InADefNameTheRouteNamesAsCoinNamesItOverAnEarlierName_7f";
   return forms;
 }
 

@@ -1433,6 +1433,168 @@ Scene loopScene(Rng& rng, Scale) {
   return s;
 }
 
+// Loops through engines and interpolators, the forms Coin settles by its
+// own evaluation: in Inventor two to four Cubes, Cylinders and Cones,
+// each drawn, in a Switch choice never drawn, in an LOD level not taken
+// or in no group (held only by an engine's connection), one or two
+// engines reading their fields (a Calculator, an InterpolateFloat, a
+// ComposeVec3f read back by a DecomposeVec3f, a SelectOne, a Gate; the
+// padded ones now and then given an empty input beside one holding
+// values, which Coin cannot evaluate), a drawn shape an engine feeds
+// (now and then a value written after the connection), and ROUTEs
+// between the fields closing loops through them; in VRML 2 a
+// ScalarInterpolator inside a loop with a Cone or a Cylinder, its ROUTEs
+// in either order, now and then through a node Coin never draws.
+class EngineLoopWriter {
+ public:
+  explicit EngineLoopWriter(Rng& rng) : rng_(rng) {}
+
+  std::string real() {
+    static const std::vector<std::string> kValues = {"0.25", "0.5", "1.5", "2", "3", "0.75"};
+    return rng_.pick(kValues);
+  }
+
+  Scene inventor() {
+    Scene s;
+    s.fileName = "scene.iv";
+    s.marks = {"loop", "loop-engine"};
+    std::string text = "#Inventor V2.1 ascii\n", kinds;
+    std::vector<std::string> fields, orphans;  // an orphan: its body, then " . " and its field
+    const int count = 2 + rng_.below(3);
+    int x = 0;
+    for (int i = 0; i < count; ++i) {
+      const std::string n = "N" + std::to_string(i);
+      const int type = rng_.below(3);
+      static const char* const kTypes[] = {"Cube", "Cylinder", "Cone"};
+      static const char* const kFirst[] = {"width", "radius", "bottomRadius"};
+      const std::string body = "DEF " + n + " " + kTypes[type] + " { " + kFirst[type] + " " + real() + " height " +
+                               real() + " }";
+      fields.push_back(n + "." + kFirst[type]);
+      fields.push_back(n + ".height");
+      const int place = rng_.below(100);
+      if (place < 20) {
+        text += "Switch { whichChild -1 " + body + " }\n";
+        kinds += "switch,";
+      } else if (place < 35) {
+        text += "LOD { range [ 1000 ] Sphere { radius 0.1 } " + body + " }\n";
+        kinds += "lod,";
+      } else if (place < 45 && orphans.empty()) {
+        orphans.push_back(body + " . " + kFirst[type]);
+        kinds += "orphan,";
+      } else {
+        text += "Separator { Translation { translation " + std::to_string(x) + " 0 0 } " + body + " }\n";
+        x += 6;
+        kinds += "drawn,";
+      }
+    }
+    // An orphan is defined inside the first engine's connection: read
+    // before any ROUTE names it, held by nothing else.
+    std::vector<std::string> outputs;
+    const int engines = 1 + rng_.below(2);
+    for (int j = 0; j < engines; ++j) {
+      const std::string source = j == 0 && !orphans.empty() ? orphans.front() : "USE " + rng_.pick(fields);
+      const std::string e = "E" + std::to_string(j);
+      const bool empty = rng_.chance(8);
+      switch (rng_.below(5)) {
+        case 0:
+          text += "DEF " + e + " Calculator { a = " + source + " expression \"" +
+                  (rng_.chance(50) ? "oa = a" : "oa = a * 0.5 + 0.25") + "\" }\n";
+          outputs.push_back(e + ".oa");
+          kinds += "calculator,";
+          break;
+        case 1:
+          text += "DEF " + e + " InterpolateFloat { input0 = " + source + " input1 " + (empty ? "[ ]" : real()) +
+                  " alpha 0.5 }\n";
+          outputs.push_back(e + ".output");
+          kinds += empty ? "interpolate-empty," : "interpolate,";
+          break;
+        case 2:
+          text += "DEF C" + std::to_string(j) + " ComposeVec3f { x = " + source + " y " + (empty ? "[ ]" : real()) +
+                  " z 0 }\nDEF " + e + " DecomposeVec3f { vector = USE C" + std::to_string(j) + ".vector }\n";
+          outputs.push_back(e + ".x");
+          kinds += empty ? "compose-empty," : "compose,";
+          break;
+        case 3:
+          text += "DEF " + e + " SelectOne { type MFFloat input = " + source + " index 0 }\n";
+          outputs.push_back(e + ".output");
+          kinds += "selectone,";
+          break;
+        default:
+          text += "DEF " + e + " Gate { type MFFloat input = " + source + " enable TRUE }\n";
+          outputs.push_back(e + ".output");
+          kinds += "gate,";
+          break;
+      }
+      if (empty && !s.marked("stated:engine-empty-input")) s.marks.push_back("stated:engine-empty-input");
+    }
+    // A drawn shape an engine feeds, now and then given a value after.
+    const bool cube = rng_.chance(50);
+    const std::string first = cube ? "width" : "radius";
+    std::string fed = "height = USE " + rng_.pick(outputs);
+    if (rng_.chance(25)) {
+      fed += " height " + real();
+      kinds += "value-after,";
+    }
+    text += "Separator { Translation { translation " + std::to_string(x) + " 0 0 } DEF D " +
+            (cube ? "Cube { " : "Cylinder { ") + fed + " " + first + " " + real() + " } }\n";
+    fields.push_back("D." + first);
+    fields.push_back("D.height");
+    const int routes = 2 + rng_.below(3);
+    for (int r = 0; r < routes; ++r) {
+      const std::string from = rng_.pick(fields);
+      std::string to = rng_.pick(fields);
+      while (to == from) to = rng_.pick(fields);
+      text += "ROUTE " + from + " TO " + to + "\n";
+    }
+    s.bytes = text;
+    s.form = "engineloop:inventor:" + kinds;
+    return s;
+  }
+
+  Scene vrml() {
+    Scene s;
+    s.fileName = "scene.wrl";
+    s.marks = {"loop", "loop-engine"};
+    const bool cone = rng_.chance(50);
+    const std::string radius = cone ? "bottomRadius" : "radius";
+    std::string text = "#VRML V2.0 utf8\n", kinds = cone ? "cone" : "cylinder";
+    const bool hidden = rng_.chance(40);
+    if (hidden) {
+      text += "Switch { whichChoice -1 choice Shape { geometry DEF H Cylinder { radius " + real() + " } } }\n";
+      kinds += ",hidden";
+    }
+    text += "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ " + real() + " " + real() + " ] }\n";
+    text += "Shape { geometry DEF C " + std::string(cone ? "Cone" : "Cylinder") + " { " + radius + " " + real() +
+            " height " + real() + " } }\n";
+    const std::string into = rng_.chance(50) ? radius : "height";
+    const std::string from = hidden ? "H.radius" : "C." + std::string(rng_.chance(50) ? radius : "height");
+    std::vector<std::string> routes = {"ROUTE I.value_changed TO C.set_" + into + "\n",
+                                       "ROUTE " + from + " TO I.set_fraction\n"};
+    if (hidden) routes.push_back("ROUTE C." + into + " TO H.set_radius\n");
+    if (rng_.chance(40)) {
+      const std::string other = into == "height" ? radius : "height";
+      routes.push_back("ROUTE C." + into + " TO C.set_" + other + "\n");
+      kinds += ",round";
+    }
+    // The ROUTEs in an order of the seed's: Coin's settling does not
+    // depend on it.
+    for (size_t k = routes.size(); k > 1; --k) std::swap(routes[k - 1], routes[size_t(rng_.below(int(k)))]);
+    kinds += routes.front().starts_with("ROUTE I.") ? ",out-first" : ",in-first";
+    for (const std::string& r : routes) text += r;
+    s.bytes = text;
+    s.form = "engineloop:vrml:" + kinds;
+    return s;
+  }
+
+ private:
+  Rng& rng_;
+};
+
+Scene engineLoopScene(Rng& rng, Scale) {
+  EngineLoopWriter w(rng);
+  return rng.chance(70) ? w.inventor() : w.vrml();
+}
+
 // Shapes coloured as Coin binds colours: triangle strip sets, indexed ones,
 // quad meshes and face sets, their colours in a VertexProperty's
 // orderedRGBA or in a Material before them, under every material binding,
@@ -1800,6 +1962,7 @@ const std::vector<std::pair<std::string, FormMaker>>& forms() {
       {"loop", loopScene},
       {"colour", colourScene},
       {"normals", normalsScene},
+      {"engineloop", engineLoopScene},
   };
   return all;
 }
@@ -2082,6 +2245,8 @@ constexpr uint64_t kColourDraw = 0xc0107ULL;  // takes none of the seeds CTest r
 constexpr int kColourPercent = 3;
 constexpr uint64_t kNormalsDraw = 0x9031a15ULL;
 constexpr int kNormalsPercent = 3;
+constexpr uint64_t kEngineLoopDraw = 0xe61012ULL;  // takes none of the seeds CTest runs
+constexpr int kEngineLoopPercent = 3;
 
 Scene generate(uint64_t seed, Scale scale, Twin as) {
   twin = as;
@@ -2090,6 +2255,7 @@ Scene generate(uint64_t seed, Scale scale, Twin as) {
   if (Rng(seed ^ kLoopDraw).below(100) < kLoopPercent) return generateForm("loop", seed, scale, as);
   if (Rng(seed ^ kColourDraw).below(100) < kColourPercent) return generateForm("colour", seed, scale, as);
   if (Rng(seed ^ kNormalsDraw).below(100) < kNormalsPercent) return generateForm("normals", seed, scale, as);
+  if (Rng(seed ^ kEngineLoopDraw).below(100) < kEngineLoopPercent) return generateForm("engineloop", seed, scale, as);
   // Weights: the random scenes of the three dialects most, then binary,
   // then the structured forms but loops.
   static const int weights[] = {20, 10, 20, 15, 5, 12, 10, 8};
