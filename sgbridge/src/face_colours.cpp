@@ -11,6 +11,9 @@
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -153,18 +156,53 @@ std::vector<SbColor> VrmlFaceColours(const SoVRMLIndexedFaceSet* node) {
                      node->colorIndex.getNum(), node->colorIndex.getValues(0));
 }
 
+namespace {
+
+// A colour's key for finding its run: its components' bits, with -0 read as
+// 0, so that the key is equal where the colours compare equal.
+struct ColourKey {
+  uint32_t bits[3];
+  bool operator==(const ColourKey&) const = default;
+};
+
+struct ColourKeyHash {
+  size_t operator()(const ColourKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (const uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+  }
+};
+
+// False for a colour with a NaN component, which equals no colour, itself
+// included: each face of it has a run of its own.
+bool colourKey(const SbColor& c, ColourKey* key) {
+  for (int k = 0; k < 3; ++k) {
+    if (std::isnan(c[k])) return false;
+    const float v = c[k] + 0.0f;
+    std::memcpy(&key->bits[k], &v, sizeof v);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<ColourRun> SplitByColour(int numIndices, const int32_t* coordIndex, const int32_t* texCoordIndex,
                                      const std::vector<SbColor>& faceColours) {
   std::vector<ColourRun> runs;
   if (faceColours.empty() || !coordIndex) return runs;
+  // Each colour's run by its key: one look-up a face, however many colours.
+  std::unordered_map<ColourKey, size_t, ColourKeyHash> runOf;
   size_t face = 0;
   for (int i = 0; i < numIndices;) {
     int end = i;
     while (end < numIndices && coordIndex[end] != -1) ++end;
     if (end > i) {
       const SbColor& colour = faceColours[std::min(face, faceColours.size() - 1)];
-      auto run = std::find_if(runs.begin(), runs.end(), [&](const ColourRun& r) { return r.colour == colour; });
-      if (run == runs.end()) run = runs.insert(runs.end(), ColourRun{colour, {}, {}, 0});
+      ColourKey key;
+      size_t at = runs.size();
+      if (colourKey(colour, &key)) at = runOf.emplace(key, runs.size()).first->second;
+      if (at == runs.size()) runs.push_back(ColourRun{colour, {}, {}, 0});
+      ColourRun* run = &runs[at];
       run->coordIndex.insert(run->coordIndex.end(), coordIndex + i, coordIndex + end);
       run->coordIndex.push_back(-1);
       if (texCoordIndex) {

@@ -13,6 +13,7 @@
 #include "geokern/nurbs.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
+#include "face_colours.h"
 #include "import_fixture.h"
 #include "sgbridge/j3d_generator.h"
 #include "sgbridge/support.h"
@@ -55,6 +56,38 @@ TEST_F(BuilderTest, IndexedFaceSetKeepsOnlyTheCoordinatesItUses) {
   for (int k = 0; k < 3; ++k) EXPECT_TRUE(same(mesh->points[k], coords[size_t(10 + k)])) << k;
   EXPECT_EQ(facetsOf(mesh), (std::vector<std::vector<int>>{{2, 0, 1}}));
   EXPECT_EQ(mesh->numEdges, 0) << "no face set was built in this process";
+}
+
+// A few faces among many coordinates (one colour's faces of a large shape)
+// keep the coordinates they use, each once, in index order.
+TEST_F(BuilderTest, FewFacesAmongManyCoordinatesKeepTheirsInIndexOrder) {
+  const std::vector<SbVec3f> coords = line(10000);
+  const int index[] = {9000, 10, 5000, -1, 10, 9000, 7, -1};
+  b_.addIndexedFaceSet(kIdentity, 2, 10000, coords.data(), nullptr, nullptr, 8, index, nullptr, nullptr);
+  const std::vector<GEN3D*> top = checkIn();
+  ASSERT_EQ(top.size(), 1u);
+  const REP3D* mesh = rep(top[0]);
+  ASSERT_EQ(mesh->numPts, 4);
+  const int used[] = {7, 10, 5000, 9000};
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(same(mesh->points[k], coords[size_t(used[k])])) << k;
+  EXPECT_EQ(facetsOf(mesh), (std::vector<std::vector<int>>{{3, 1, 2}, {1, 3, 0}}));
+}
+
+// Faces meet in one run where their colours compare equal (0 and -0), and
+// a colour with a NaN, equal to none, gives each of its faces a run.
+TEST(SplitByColour, RunsByColourInOrderOfFirstUse) {
+  const float nan = std::nanf("");
+  const std::vector<SbColor> colours = {SbColor(1, 0, 0), SbColor(0, 0, 1), SbColor(nan, 0, 0), SbColor(1, -0.0f, 0),
+                                        SbColor(nan, 0, 0), SbColor(0, 0, 1)};
+  const int32_t index[] = {0, 1, 2, -1, 1, 2, 3, -1, 2, 3, 4, -1, 3, 4, 5, -1, 4, 5, 6, -1, 5, 6, 7, -1};
+  const std::vector<ColourRun> runs = SplitByColour(24, index, nullptr, colours);
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0].coordIndex, (std::vector<int>{0, 1, 2, -1, 3, 4, 5, -1}));
+  EXPECT_EQ(runs[1].coordIndex, (std::vector<int>{1, 2, 3, -1, 5, 6, 7, -1}));
+  EXPECT_EQ(runs[2].coordIndex, (std::vector<int>{2, 3, 4, -1}));
+  EXPECT_EQ(runs[3].coordIndex, (std::vector<int>{4, 5, 6, -1}));
+  EXPECT_EQ(runs[0].faces, 2);
+  EXPECT_TRUE(std::isnan(runs[3].colour[0]));
 }
 
 TEST_F(BuilderTest, FaceSetFacesShareNoPoint) {
