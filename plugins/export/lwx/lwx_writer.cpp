@@ -303,10 +303,11 @@ void clearLightwaveFiles(const char* directory, const std::vector<std::string>& 
   std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.c_str()), closedir);
   if (!listing) return;
   std::vector<std::string> doomed;
+  const std::unordered_set<std::string> kept(keep.begin(), keep.end());
   while (const dirent* entry = readdir(listing.get())) {
     const std::string name = entry->d_name;
     if (!endsWith(name, kObjectExtension) && !endsWith(name, kSceneExtension)) continue;
-    if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+    if (kept.count(name)) continue;
     const std::string path = dir + "/" + name;
     if (isRegularFile(path) && !kyrelplatform::wasFileRead(path)) doomed.push_back(path);
   }
