@@ -168,36 +168,46 @@ J3DGenerator::~J3DGenerator() {
 // Releasing objects can itself need memory (the window's list shrinks), so
 // after a failure the builder only lets go of its levels.
 void J3DGenerator::abandonLoadedScene() noexcept {
-  std::vector<ARRAY> levels;
-  levels.swap(groups_);
+  groups_.clear();
   name_.clear();
-  for (ARRAY level : levels) Free(level);
 }
 
 // ---- Groups ----------------------------------------------------------------------------
 
 void J3DGenerator::addObject(GEN3D* obj) {
-  if (groups_.empty()) groups_.push_back(nullptr);
-  groups_.back() = arrayAddEntry(groups_.back(), obj);
+  if (groups_.empty()) groups_.emplace_back();
+  if (obj) groups_.back().push_back(obj);
 }
 
-void J3DGenerator::startGroup() { groups_.push_back(nullptr); }
+void J3DGenerator::startGroup() { groups_.emplace_back(); }
+
+namespace {
+
+// The level's objects as a kernel array, made once the level is complete:
+// a level of many objects is collected in a vector, whose appends cost
+// constant time, where an array finds its end by a scan whenever the
+// kernel has forgotten its count.
+ARRAY levelArray(std::vector<GEN3D*>& level) {
+  return ListToArray(int(level.size()), reinterpret_cast<void**>(level.data()));
+}
+
+}  // namespace
 
 void J3DGenerator::endGroup() {
   if (groups_.empty()) return;
-  ARRAY level = groups_.back();
-  if (arraySize(level) == 0) {
-    Free(level);
+  if (groups_.back().empty()) {
     groups_.pop_back();
     return;
   }
   // The level stays on the stack until its group exists, so that an
   // allocation failure leaves every object reachable from the stack.
+  ARRAY level = levelArray(groups_.back());
   GEN3D* group = nullptr;
   try {
     group = Group_GEN3D(level, false);
   } catch (...) {
     detachPartialGroup(level);
+    Free(level);
     throw;
   }
   groups_.pop_back();
@@ -209,7 +219,7 @@ void J3DGenerator::closeLevels(bool checkIn) {
   if (groups_.empty()) return;
   if (checkIn) {
     while (groups_.size() > 1) endGroup();
-    ARRAY top = groups_.back();
+    ARRAY top = levelArray(groups_.back());
     groups_.clear();
     if (_TRUN_CheckInQuiet_Array) _TRUN_CheckInQuiet_Array(top);
     else Free_Array_GEN3D(top);
@@ -217,13 +227,11 @@ void J3DGenerator::closeLevels(bool checkIn) {
   } else {
     // The stack is emptied first: releasing an object may itself run out of
     // memory, and what is not freed then stays listed in the window.
-    std::vector<ARRAY> levels;
+    std::vector<std::vector<GEN3D*>> levels;
     levels.swap(groups_);
     name_.clear();
-    for (ARRAY level : levels) {
-      for (int i = 0, n = arraySize(level); i < n; ++i) Free_GEN3D(static_cast<GEN3D*>(level[i]));
-      Free(level);
-    }
+    for (const std::vector<GEN3D*>& level : levels)
+      for (GEN3D* obj : level) Free_GEN3D(obj);
   }
   name_.clear();
 }
