@@ -41,13 +41,14 @@ void appendCut(std::vector<float>* out, const float* reals, int k, int c, float 
 
 // Hands put(n, reals) the data of the used elements of a table in index
 // order, c reals each, in runs of at most kDataRun elements.  Used elements
-// that are the first ones of the table and lie in one block of c
+// that follow one another without a gap and lie in one block of c
 // components go straight from the table.
 template <class Put>
 void putUsedData(const ElementTable& table, const BitVector& used, int c, float pad, Put&& put) {
   const int64_t n = used.count();
   if (n == 0) return;
-  if (const float* reals = n == used.bound() ? table.run(1, n, c) : nullptr) {
+  const bool dense = n == used.bound() - used.least();
+  if (const float* reals = dense ? table.run(used.least() + 1, n, c) : nullptr) {
     for (int64_t at = 0; at < n; at += kDataRun) put(int(std::min(kDataRun, n - at)), reals + at * c);
     return;
   }
@@ -69,16 +70,20 @@ void putUsedData(const ElementTable& table, const BitVector& used, int c, float 
 // renumbered to its position among the used elements.  The list is
 // rewritten in place and released block by block as the writer copies it.
 void putIndices(int kind, IntBlocks* list, const BitVector& used) {
+  // Positions from the least member up: used elements 0 .. n - 1 keep
+  // their numbers, any other run without a gap moves down by its least.
+  const int64_t least = used.least();
   std::vector<int> position;
-  // Used elements 0 .. n - 1 keep their numbers.
-  if (used.count() != used.bound()) {
-    position.assign(size_t(used.bound()), -1);
+  if (used.count() != used.bound() - least) {
+    position.assign(size_t(used.bound() - least), -1);
     int next = 0;
-    used.forEachMember([&](int64_t i) { position[size_t(i)] = next++; });
+    used.forEachMember([&](int64_t i) { position[size_t(i - least)] = next++; });
   }
   list->drain([&](int* ints, size_t n) {
     if (!position.empty())
-      for (size_t j = 0; j < n; ++j) ints[j] = ints[j] < 0 ? -1 : position[size_t(ints[j])];
+      for (size_t j = 0; j < n; ++j) ints[j] = ints[j] < 0 ? -1 : position[size_t(ints[j] - least)];
+    else if (least > 0)
+      for (size_t j = 0; j < n; ++j) ints[j] = ints[j] < 0 ? -1 : int(ints[j] - least);
     wrIndices(kind, int(n), ints);
   });
 }
@@ -140,21 +145,29 @@ const float* ElementTable::run(int64_t first, int64_t n, int k) const {
 }
 
 void BitVector::mark(int64_t i) {
-  const size_t byte = size_t(i / 8);
-  if (byte >= bytes_.size()) bytes_.resize(std::max(byte + 1, bytes_.size() * 2), 0);
-  bytes_[byte] = uint8_t(bytes_[byte] | 1u << (i % 8));
-}
-
-int64_t BitVector::count() const {
-  int64_t n = 0;
-  for (uint8_t b : bytes_) n += __builtin_popcount(b);
-  return n;
-}
-
-int64_t BitVector::bound() const {
-  for (size_t b = bytes_.size(); b-- > 0;)
-    if (bytes_[b]) return int64_t(b) * 8 + (32 - __builtin_clz(bytes_[b]));
-  return 0;
+  const int64_t byte = i / 8;
+  if (bytes_.empty()) {
+    first_ = byte;
+    least_ = i;
+    bytes_.assign(1, 0);
+  }
+  // Grown by doubling either way, so that marking costs constant time on
+  // average wherever the members fall.
+  if (byte < first_) {
+    const int64_t size = int64_t(bytes_.size());
+    const int64_t from = std::max<int64_t>(0, std::min(byte, first_ - size));
+    bytes_.insert(bytes_.begin(), size_t(first_ - from), 0);
+    first_ = from;
+  } else if (size_t(byte - first_) >= bytes_.size()) {
+    bytes_.resize(std::max(size_t(byte - first_) + 1, bytes_.size() * 2), 0);
+  }
+  uint8_t& bits = bytes_[size_t(byte - first_)];
+  const uint8_t bit = uint8_t(1u << (i % 8));
+  if (bits & bit) return;
+  bits = uint8_t(bits | bit);
+  ++count_;
+  least_ = std::min(least_, i);
+  bound_ = std::max(bound_, i + 1);
 }
 
 void IntBlocks::grow() {

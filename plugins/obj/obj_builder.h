@@ -36,25 +36,33 @@ class ElementTable {
   mutable size_t cached_ = 0;  // the block of the last lookup
 };
 
-// A growable set of non-negative integers.
+// A growable set of non-negative integers, its bits kept from the byte of
+// its least member to that of its largest: an element of a group holds the
+// few neighbouring vertices it uses, and costs them, not the whole file.
 class BitVector {
  public:
   void mark(int64_t i);
   bool test(int64_t i) const {
-    return i >= 0 && size_t(i / 8) < bytes_.size() && (bytes_[size_t(i / 8)] >> (i % 8) & 1);
+    const int64_t b = i / 8 - first_;
+    return i >= 0 && b >= 0 && size_t(b) < bytes_.size() && (bytes_[size_t(b)] >> (i % 8) & 1);
   }
   // Calls visit(i) for every member i, ascending.
   template <class Visit>
   void forEachMember(Visit&& visit) const {
     for (size_t b = 0; b < bytes_.size(); ++b)
-      for (unsigned bits = bytes_[b]; bits; bits &= bits - 1) visit(int64_t(b) * 8 + __builtin_ctz(bits));
+      for (unsigned bits = bytes_[b]; bits; bits &= bits - 1)
+        visit((first_ + int64_t(b)) * 8 + __builtin_ctz(bits));
   }
-  // The number of members, and the largest plus one (0 when empty).
-  int64_t count() const;
-  int64_t bound() const;
+  // The number of members, the least (0 when empty) and the largest plus
+  // one (0 when empty).
+  int64_t count() const { return count_; }
+  int64_t least() const { return least_; }
+  int64_t bound() const { return bound_; }
 
  private:
   std::vector<uint8_t> bytes_;
+  int64_t first_ = 0;  // the byte bytes_[0] stands for
+  int64_t count_ = 0, least_ = 0, bound_ = 0;
 };
 
 // An append-only list of ints kept in fixed blocks: appending never moves

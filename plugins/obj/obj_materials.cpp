@@ -176,27 +176,27 @@ std::string_view trimmedName(std::string_view name) {
 }  // namespace
 
 MaterialRecord* MaterialList::find(const char* name) const {
-  for (const auto& r : records_)
-    if (r->name == name) return r.get();
+  if (const auto exact = byName_.find(name); exact != byName_.end()) return exact->second;
   // Files from other programs pad one side of a name ("usemtl red " for
   // "newmtl red", or the reverse): the blanks around a name never tell two
   // materials apart when no exact match exists.
   const std::string_view wanted = trimmedName(name);
   if (wanted.empty()) return nullptr;
-  for (const auto& r : records_)
-    if (trimmedName(r->name) == wanted) return r.get();
-  return nullptr;
+  const auto trimmed = byTrimmedName_.find(std::string(wanted));
+  return trimmed == byTrimmedName_.end() ? nullptr : trimmed->second;
 }
 
 void MaterialList::add(const char* name) {
-  const auto same = [&](const auto& r) { return r->name == name; };
-  if (std::any_of(records_.begin(), records_.end(), same)) {
+  if (byName_.count(name)) {
     current_ = nullptr;
     return;
   }
   records_.push_back(std::make_unique<MaterialRecord>());
   records_.back()->name = name;
   current_ = records_.back().get();
+  byName_.emplace(name, current_);
+  // Only the first record of a trimmed name is ever found by it.
+  byTrimmedName_.emplace(std::string(trimmedName(name)), current_);
 }
 
 bool readMaterialLibrary(const char* path, MaterialList* materials) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace objx {
@@ -47,6 +48,10 @@ class MaterialList {
 
  private:
   std::vector<std::unique_ptr<MaterialRecord>> records_;
+  // The first record of each name, and of each name without its blanks
+  // and carriage returns around it: a library of many materials finds
+  // each name in one look-up.
+  std::unordered_map<std::string, MaterialRecord*> byName_, byTrimmedName_;
   MaterialRecord* current_ = nullptr;
 };
 

@@ -11,6 +11,9 @@
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstddef>
 
 namespace {
 
@@ -153,28 +156,120 @@ std::vector<SbColor> VrmlFaceColours(const SoVRMLIndexedFaceSet* node) {
                      node->colorIndex.getNum(), node->colorIndex.getValues(0));
 }
 
-std::vector<ColourRun> SplitByColour(int numIndices, const int32_t* coordIndex, const int32_t* texCoordIndex,
-                                     const std::vector<SbColor>& faceColours) {
-  std::vector<ColourRun> runs;
-  if (faceColours.empty() || !coordIndex) return runs;
-  size_t face = 0;
+namespace {
+
+// A colour's key for finding its run: its components' bits, with -0 read as
+// 0, so that the key is equal where the colours compare equal.
+struct ColourKey {
+  uint32_t bits[3];
+  bool operator==(const ColourKey&) const = default;
+};
+
+size_t hashOf(const ColourKey& k) {
+  uint64_t h = 1469598103934665603ull;
+  for (const uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
+  return size_t(h ^ (h >> 29));
+}
+
+// False for a colour with a NaN component, which equals no colour, itself
+// included: each face of it has a run of its own.
+bool colourKey(const SbColor& c, ColourKey* key) {
+  for (int k = 0; k < 3; ++k) {
+    if (std::isnan(c[k])) return false;
+    const float v = c[k] + 0.0f;
+    std::memcpy(&key->bits[k], &v, sizeof v);
+  }
+  return true;
+}
+
+// The run of each colour key, in one flat table probed linearly and kept
+// at most half full: a shape of a colour a face holds as many keys as
+// faces, and a table of nodes would cost an allocation each.
+class RunTable {
+ public:
+  // The run of the key, or fresh when the key is new (then given it).
+  size_t find(const ColourKey& key, size_t fresh) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.run == kEmpty) {
+        s = {key, fresh};
+        ++used_;
+        return fresh;
+      }
+      if (s.key == key) return s.run;
+    }
+  }
+
+ private:
+  static constexpr size_t kEmpty = SIZE_MAX;
+  struct Slot {
+    ColourKey key;
+    size_t run;
+  };
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(16, 2 * slots_.size()), Slot{{}, kEmpty});
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old)
+      if (s.run != kEmpty) {
+        size_t i = hashOf(s.key) & mask;
+        while (slots_[i].run != kEmpty) i = (i + 1) & mask;
+        slots_[i] = s;
+      }
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+ColourSplit SplitByColour(int numIndices, const int32_t* coordIndex, const int32_t* texCoordIndex,
+                          const std::vector<SbColor>& faceColours) {
+  ColourSplit split;
+  if (faceColours.empty() || !coordIndex) return split;
+  // First each face's run and each run's size, then the faces copied to
+  // their places: every face is looked up once and copied once.
+  struct Face {
+    int begin, end;  // its entries of the index list, the -1 excluded
+    size_t run;
+  };
+  std::vector<Face> faces;
+  RunTable runOf;
+  std::vector<ColourRun>& runs = split.runs;
   for (int i = 0; i < numIndices;) {
     int end = i;
     while (end < numIndices && coordIndex[end] != -1) ++end;
     if (end > i) {
-      const SbColor& colour = faceColours[std::min(face, faceColours.size() - 1)];
-      auto run = std::find_if(runs.begin(), runs.end(), [&](const ColourRun& r) { return r.colour == colour; });
-      if (run == runs.end()) run = runs.insert(runs.end(), ColourRun{colour, {}, {}, 0});
-      run->coordIndex.insert(run->coordIndex.end(), coordIndex + i, coordIndex + end);
-      run->coordIndex.push_back(-1);
-      if (texCoordIndex) {
-        run->texCoordIndex.insert(run->texCoordIndex.end(), texCoordIndex + i, texCoordIndex + end);
-        run->texCoordIndex.push_back(-1);
-      }
-      ++run->faces;
-      ++face;
+      const SbColor& colour = faceColours[std::min(faces.size(), faceColours.size() - 1)];
+      ColourKey key;
+      const size_t at = colourKey(colour, &key) ? runOf.find(key, runs.size()) : runs.size();
+      if (at == runs.size()) runs.push_back(ColourRun{colour, 0, 0, 0});
+      ++runs[at].faces;
+      runs[at].size += size_t(end - i) + 1;
+      faces.push_back({i, end, at});
     }
     i = end + 1;
   }
-  return runs;
+  size_t first = 0;
+  for (ColourRun& run : runs) {
+    run.first = first;
+    first += run.size;
+  }
+  split.coordIndex.resize(first);
+  if (texCoordIndex) split.texCoordIndex.resize(first);
+  std::vector<size_t> next(runs.size());
+  for (size_t r = 0; r < runs.size(); ++r) next[r] = runs[r].first;
+  for (const Face& f : faces) {
+    size_t& at = next[f.run];
+    std::copy(coordIndex + f.begin, coordIndex + f.end, split.coordIndex.begin() + ptrdiff_t(at));
+    if (texCoordIndex) {
+      std::copy(texCoordIndex + f.begin, texCoordIndex + f.end, split.texCoordIndex.begin() + ptrdiff_t(at));
+      split.texCoordIndex[at + size_t(f.end - f.begin)] = -1;
+    }
+    at += size_t(f.end - f.begin);
+    split.coordIndex[at++] = -1;
+  }
+  return split;
 }

@@ -7,6 +7,7 @@
 
 #include <Inventor/SbColor.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,17 +49,30 @@ bool ManyMaterialColours(SoCallbackAction* action);
 // node.  The colour node replaces the material's diffuse colour.
 std::vector<SbColor> VrmlFaceColours(const SoVRMLIndexedFaceSet* node);
 
-// The faces of one colour: the runs of the shape's index list (each ending
-// at -1) and, beside them, the runs of its texture index list.
+// The faces of one colour: its entries of the split's index lists, the
+// runs of the shape's index list (each ending at -1) and, beside them, the
+// runs of its texture index list.
 struct ColourRun {
   SbColor colour;
-  std::vector<int> coordIndex;
-  std::vector<int> texCoordIndex;  // empty without a texture index list
   int faces = 0;
+  size_t first = 0, size = 0;  // its entries [first, first + size)
 };
 
-// The faces sorted by colour, the colours in order of first use; faces
-// past the colour list take the last colour.  texCoordIndex: null, or as
-// long as the index list.
-std::vector<ColourRun> SplitByColour(int numIndices, const int32_t* coordIndex, const int32_t* texCoordIndex,
-                                     const std::vector<SbColor>& faceColours);
+// A shape's faces by colour: both index lists hold each colour's faces
+// together, one colour after another, so that a shape of many colours
+// costs a few lists, not a few for each colour.
+struct ColourSplit {
+  std::vector<ColourRun> runs;
+  std::vector<int> coordIndex;
+  std::vector<int> texCoordIndex;  // empty without a texture index list
+  const int* coordIndexOf(const ColourRun& run) const { return coordIndex.data() + run.first; }
+  const int* texCoordIndexOf(const ColourRun& run) const {
+    return texCoordIndex.empty() ? nullptr : texCoordIndex.data() + run.first;
+  }
+};
+
+// The faces sorted by colour, the colours in order of first use, each
+// colour's faces in their order; faces past the colour list take the last
+// colour.  texCoordIndex: null, or as long as the index list.
+ColourSplit SplitByColour(int numIndices, const int32_t* coordIndex, const int32_t* texCoordIndex,
+                          const std::vector<SbColor>& faceColours);

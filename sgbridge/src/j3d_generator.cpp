@@ -168,36 +168,46 @@ J3DGenerator::~J3DGenerator() {
 // Releasing objects can itself need memory (the window's list shrinks), so
 // after a failure the builder only lets go of its levels.
 void J3DGenerator::abandonLoadedScene() noexcept {
-  std::vector<ARRAY> levels;
-  levels.swap(groups_);
+  groups_.clear();
   name_.clear();
-  for (ARRAY level : levels) Free(level);
 }
 
 // ---- Groups ----------------------------------------------------------------------------
 
 void J3DGenerator::addObject(GEN3D* obj) {
-  if (groups_.empty()) groups_.push_back(nullptr);
-  groups_.back() = arrayAddEntry(groups_.back(), obj);
+  if (groups_.empty()) groups_.emplace_back();
+  if (obj) groups_.back().push_back(obj);
 }
 
-void J3DGenerator::startGroup() { groups_.push_back(nullptr); }
+void J3DGenerator::startGroup() { groups_.emplace_back(); }
+
+namespace {
+
+// The level's objects as a kernel array, made once the level is complete:
+// a level of many objects is collected in a vector, whose appends cost
+// constant time, where an array finds its end by a scan whenever the
+// kernel has forgotten its count.
+ARRAY levelArray(std::vector<GEN3D*>& level) {
+  return ListToArray(int(level.size()), reinterpret_cast<void**>(level.data()));
+}
+
+}  // namespace
 
 void J3DGenerator::endGroup() {
   if (groups_.empty()) return;
-  ARRAY level = groups_.back();
-  if (arraySize(level) == 0) {
-    Free(level);
+  if (groups_.back().empty()) {
     groups_.pop_back();
     return;
   }
   // The level stays on the stack until its group exists, so that an
   // allocation failure leaves every object reachable from the stack.
+  ARRAY level = levelArray(groups_.back());
   GEN3D* group = nullptr;
   try {
     group = Group_GEN3D(level, false);
   } catch (...) {
     detachPartialGroup(level);
+    Free(level);
     throw;
   }
   groups_.pop_back();
@@ -209,7 +219,7 @@ void J3DGenerator::closeLevels(bool checkIn) {
   if (groups_.empty()) return;
   if (checkIn) {
     while (groups_.size() > 1) endGroup();
-    ARRAY top = groups_.back();
+    ARRAY top = levelArray(groups_.back());
     groups_.clear();
     if (_TRUN_CheckInQuiet_Array) _TRUN_CheckInQuiet_Array(top);
     else Free_Array_GEN3D(top);
@@ -217,13 +227,11 @@ void J3DGenerator::closeLevels(bool checkIn) {
   } else {
     // The stack is emptied first: releasing an object may itself run out of
     // memory, and what is not freed then stays listed in the window.
-    std::vector<ARRAY> levels;
+    std::vector<std::vector<GEN3D*>> levels;
     levels.swap(groups_);
     name_.clear();
-    for (ARRAY level : levels) {
-      for (int i = 0, n = arraySize(level); i < n; ++i) Free_GEN3D(static_cast<GEN3D*>(level[i]));
-      Free(level);
-    }
+    for (const std::vector<GEN3D*>& level : levels)
+      for (GEN3D* obj : level) Free_GEN3D(obj);
   }
   name_.clear();
 }
@@ -404,6 +412,40 @@ void J3DGenerator::setTexture(const char* file, TextureWrap wrapU, TextureWrap w
   wrapV_ = wrapV;
 }
 
+namespace {
+
+// The distinct entries of count-prefixed runs (each below bound),
+// ascending; each entry of the runs becomes its position among them.  One
+// colour's faces of a large shape name few of its coordinates: where the
+// corners are few beside bound they are sorted, so that the cost follows
+// the corners, not the shape.
+std::vector<int> renumberRuns(std::vector<int>* runs, int bound) {
+  std::vector<int> values;
+  const auto eachEntry = [&](auto&& visit) {
+    for (size_t at = 0; at < runs->size(); at += size_t((*runs)[at]) + 1)
+      for (int j = 1; j <= (*runs)[at]; ++j) visit((*runs)[at + size_t(j)]);
+  };
+  constexpr size_t kSparse = 8;  // bound beyond this many corners each: sort
+  if (size_t(bound) <= kSparse * runs->size()) {
+    std::vector<int> number(size_t(bound), -1);
+    eachEntry([&](int& v) { number[size_t(v)] = 0; });
+    for (int k = 0; k < bound; ++k)
+      if (number[size_t(k)] == 0) {
+        number[size_t(k)] = int(values.size());
+        values.push_back(k);
+      }
+    eachEntry([&](int& v) { v = number[size_t(v)]; });
+    return values;
+  }
+  eachEntry([&](int& v) { values.push_back(v); });
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  eachEntry([&](int& v) { v = int(std::lower_bound(values.begin(), values.end(), v) - values.begin()); });
+  return values;
+}
+
+}  // namespace
+
 void J3DGenerator::addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords,
                                      const SbVec3f*, const SbVec2f*, int numIndices, const int* coordIndex,
                                      const int*, const int*, const TexCoords* uvs) {
@@ -412,7 +454,6 @@ void J3DGenerator::addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoo
   // on a coordinate that is not finite, or of fewer than 3 corners, is
   // dropped.
   std::vector<int> kept;  // count-prefixed runs of original indices
-  std::vector<uint8_t> used(size_t(numCoords), 0);
   // The texture entries of the kept corners, laid out as kept.
   bool uvsOk = uvs && uvs->uv && uvs->count > 0 && (!uvs->index || uvs->numIndices > 0);
   std::vector<int> keptUv;
@@ -430,7 +471,6 @@ void J3DGenerator::addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoo
       keptUv.push_back(end - i);
       for (int j = i; j < end; ++j) {
         kept.push_back(coordIndex[j]);
-        used[size_t(coordIndex[j])] = 1;
         if (!uvsOk) continue;
         const int t = uvs->index ? (j < uvs->numIndices ? uvs->index[j] : -1) : coordIndex[j];
         uvsOk = t >= 0 && t < uvs->count && finite(uvs->uv[t]);
@@ -442,31 +482,15 @@ void J3DGenerator::addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoo
   }
   if (faces == 0) return;
   // The used coordinates in index order, renumbered by their position.
-  std::vector<int> number(size_t(numCoords), -1);
   std::vector<POINT3D> points;
-  for (int k = 0; k < numCoords; ++k)
-    if (used[size_t(k)]) {
-      number[size_t(k)] = int(points.size());
-      points.push_back(toPoint(coords[k]));
-    }
-  for (size_t at = 0; at < kept.size(); at += size_t(kept[at]) + 1)
-    for (int j = 1; j <= kept[at]; ++j) kept[at + size_t(j)] = number[size_t(kept[at + size_t(j)])];
+  for (const int k : renumberRuns(&kept, numCoords)) points.push_back(toPoint(coords[k]));
   if (!uvsOk) {
     addMesh(m, points, kept, faces);
     return;
   }
   // The entries the corners use, in entry order, renumbered likewise.
-  std::vector<int> entry(size_t(uvs->count), -1);
-  for (size_t at = 0; at < keptUv.size(); at += size_t(keptUv[at]) + 1)
-    for (int j = 1; j <= keptUv[at]; ++j) entry[size_t(keptUv[at + size_t(j)])] = 0;
   std::vector<SbVec2f> table;
-  for (int t = 0; t < uvs->count; ++t)
-    if (entry[size_t(t)] == 0) {
-      entry[size_t(t)] = int(table.size());
-      table.push_back(uvs->uv[t]);
-    }
-  for (size_t at = 0; at < keptUv.size(); at += size_t(keptUv[at]) + 1)
-    for (int j = 1; j <= keptUv[at]; ++j) keptUv[at + size_t(j)] = entry[size_t(keptUv[at + size_t(j)])];
+  for (const int t : renumberRuns(&keptUv, uvs->count)) table.push_back(uvs->uv[t]);
   addMesh(m, points, kept, faces, &table, &keptUv);
 }
 

@@ -186,15 +186,16 @@ void SoToJ3DAction::Traversal::addColouredFaces(const SbMatrix& m, const Coords&
     uvIndex.assign(size_t(numIndices), -1);
     std::copy_n(uvs.index, std::min(numIndices, uvs.numIndices), uvIndex.begin());
   }
-  for (const ColourRun& run : SplitByColour(numIndices, index, uvs.index ? uvIndex.data() : nullptr, faceColours)) {
+  const ColourSplit split = SplitByColour(numIndices, index, uvs.index ? uvIndex.data() : nullptr, faceColours);
+  for (const ColourRun& run : split.runs) {
     builder.setDiffuse(run.colour);
     J3DGenerator::TexCoords runUvs = uvs;
     if (uvs.index) {
-      runUvs.index = run.texCoordIndex.data();
-      runUvs.numIndices = int(run.texCoordIndex.size());
+      runUvs.index = split.texCoordIndexOf(run);
+      runUvs.numIndices = int(run.size);
     }
-    builder.addIndexedFaceSet(m, run.faces, c.count, c.points, nullptr, nullptr, int(run.coordIndex.size()),
-                              run.coordIndex.data(), nullptr, nullptr, &runUvs);
+    builder.addIndexedFaceSet(m, run.faces, c.count, c.points, nullptr, nullptr, int(run.size),
+                              split.coordIndexOf(run), nullptr, nullptr, &runUvs);
   }
 }
 
@@ -272,11 +273,13 @@ void SoToJ3DAction::Traversal::faceSet(SoCallbackAction* action, SoFaceSet* node
     return;
   }
   // One face set per colour, of its faces' own coordinates.
-  for (const ColourRun& run : SplitByColour(int(index.size()), index.data(), nullptr, colours)) {
+  const ColourSplit split = SplitByColour(int(index.size()), index.data(), nullptr, colours);
+  for (const ColourRun& run : split.runs) {
     std::vector<SbVec3f> points;
     std::vector<int> counts;
     int corners = 0;
-    for (const int k : run.coordIndex) {
+    for (const int* at = split.coordIndexOf(run), *end = at + run.size; at != end; ++at) {
+      const int k = *at;
       if (k >= 0) {
         points.push_back(c.points[k]);
         ++corners;

@@ -13,6 +13,7 @@
 #include "geokern/nurbs.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
+#include "face_colours.h"
 #include "import_fixture.h"
 #include "sgbridge/j3d_generator.h"
 #include "sgbridge/support.h"
@@ -55,6 +56,72 @@ TEST_F(BuilderTest, IndexedFaceSetKeepsOnlyTheCoordinatesItUses) {
   for (int k = 0; k < 3; ++k) EXPECT_TRUE(same(mesh->points[k], coords[size_t(10 + k)])) << k;
   EXPECT_EQ(facetsOf(mesh), (std::vector<std::vector<int>>{{2, 0, 1}}));
   EXPECT_EQ(mesh->numEdges, 0) << "no face set was built in this process";
+}
+
+// A few faces among many coordinates (one colour's faces of a large shape)
+// keep the coordinates they use, each once, in index order.
+TEST_F(BuilderTest, FewFacesAmongManyCoordinatesKeepTheirsInIndexOrder) {
+  const std::vector<SbVec3f> coords = line(10000);
+  const int index[] = {9000, 10, 5000, -1, 10, 9000, 7, -1};
+  b_.addIndexedFaceSet(kIdentity, 2, 10000, coords.data(), nullptr, nullptr, 8, index, nullptr, nullptr);
+  const std::vector<GEN3D*> top = checkIn();
+  ASSERT_EQ(top.size(), 1u);
+  const REP3D* mesh = rep(top[0]);
+  ASSERT_EQ(mesh->numPts, 4);
+  const int used[] = {7, 10, 5000, 9000};
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(same(mesh->points[k], coords[size_t(used[k])])) << k;
+  EXPECT_EQ(facetsOf(mesh), (std::vector<std::vector<int>>{{3, 1, 2}, {1, 3, 0}}));
+}
+
+// A run's entries of one of the split's index lists.
+std::vector<int> entriesOf(const ColourSplit& split, const ColourRun& run, bool tex = false) {
+  const int* first = tex ? split.texCoordIndexOf(run) : split.coordIndexOf(run);
+  return std::vector<int>(first, first + run.size);
+}
+
+// Faces meet in one run where their colours compare equal (0 and -0), and
+// a colour with a NaN, equal to none, gives each of its faces a run; the
+// texture index runs lie beside the coordinate ones.
+TEST(SplitByColour, RunsByColourInOrderOfFirstUse) {
+  const float nan = std::nanf("");
+  const std::vector<SbColor> colours = {SbColor(1, 0, 0), SbColor(0, 0, 1), SbColor(nan, 0, 0), SbColor(1, -0.0f, 0),
+                                        SbColor(nan, 0, 0), SbColor(0, 0, 1)};
+  const int32_t index[] = {0, 1, 2, -1, 1, 2, 3, -1, 2, 3, 4, -1, 3, 4, 5, -1, 4, 5, 6, -1, 5, 6, 7, -1};
+  int32_t tex[24];
+  for (int k = 0; k < 24; ++k) tex[k] = index[k] < 0 ? -1 : 10 + k;
+  const ColourSplit split = SplitByColour(24, index, tex, colours);
+  const std::vector<ColourRun>& runs = split.runs;
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(entriesOf(split, runs[0]), (std::vector<int>{0, 1, 2, -1, 3, 4, 5, -1}));
+  EXPECT_EQ(entriesOf(split, runs[1]), (std::vector<int>{1, 2, 3, -1, 5, 6, 7, -1}));
+  EXPECT_EQ(entriesOf(split, runs[2]), (std::vector<int>{2, 3, 4, -1}));
+  EXPECT_EQ(entriesOf(split, runs[3]), (std::vector<int>{4, 5, 6, -1}));
+  EXPECT_EQ(entriesOf(split, runs[0], true), (std::vector<int>{10, 11, 12, -1, 22, 23, 24, -1}));
+  EXPECT_EQ(entriesOf(split, runs[3], true), (std::vector<int>{26, 27, 28, -1}));
+  EXPECT_EQ(runs[0].faces, 2);
+  EXPECT_TRUE(std::isnan(runs[3].colour[0]));
+  EXPECT_TRUE(SplitByColour(24, index, nullptr, colours).texCoordIndex.empty());
+}
+
+// Many colours, each met again after all the others: every face finds its
+// colour's run however many colours came between.
+TEST(SplitByColour, ManyColoursEachKeepOneRun) {
+  constexpr int kColours = 300;
+  std::vector<SbColor> colours;
+  std::vector<int32_t> index;
+  for (int f = 0; f < 3 * kColours; ++f) {
+    colours.emplace_back(float(f % kColours) / kColours, 0.5f, 1.0f);
+    index.insert(index.end(), {f, f + 1, f + 2, -1});
+  }
+  const ColourSplit split = SplitByColour(int(index.size()), index.data(), nullptr, colours);
+  ASSERT_EQ(split.runs.size(), size_t(kColours));
+  for (int c = 0; c < kColours; ++c) {
+    ASSERT_EQ(split.runs[size_t(c)].colour, colours[size_t(c)]) << c;
+    const int f[] = {c, c + kColours, c + 2 * kColours};
+    EXPECT_EQ(entriesOf(split, split.runs[size_t(c)]),
+              (std::vector<int>{f[0], f[0] + 1, f[0] + 2, -1, f[1], f[1] + 1, f[1] + 2, -1, f[2], f[2] + 1, f[2] + 2, -1}))
+        << c;
+  }
 }
 
 TEST_F(BuilderTest, FaceSetFacesShareNoPoint) {

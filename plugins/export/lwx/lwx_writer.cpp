@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "geokern/array.h"
@@ -59,12 +61,6 @@ bool isSafeNameChar(char c) {
 
 // The name field of an object header, which need not hold its NUL.
 std::string_view objectName(const GEN3D* obj) { return {obj->name, strnlen(obj->name, kGen3dNameSize)}; }
-
-bool isUsed(ARRAY used, const std::string& name) {
-  for (int i = 0, n = arraySize(used); i < n; ++i)
-    if (name == static_cast<const char*>(used[i])) return true;
-  return false;
-}
 
 // Big-endian IFF bytes of one object file.
 class IffBuffer {
@@ -257,18 +253,31 @@ bool placeExport(const char* path, LWX_PLACE* place) {
   return true;
 }
 
-std::string takeObjectName(LWX_STATE* state, std::string_view name, kyrelplatform::Claim* how) {
+ObjectNames::ObjectNames(LWX_STATE* state) : state_(state) {
+  for (int i = 0, n = arraySize(state->usedNames); i < n; ++i) used_.insert(static_cast<const char*>(state->usedNames[i]));
+}
+
+std::string ObjectNames::take(std::string_view name, kyrelplatform::Claim* how) {
   std::string safe;
   for (char c : name.substr(0, kMaxObjectName)) safe += isSafeNameChar(c) && !(c == '.' && safe.empty()) ? c : '_';
   if (safe.empty()) safe = kDefaultObjectName;
   kyrelplatform::Claim claim = kyrelplatform::Claim::kReplace;
   const auto taken = [&] {
-    return isUsed(state->usedNames, safe) ||
-           (state->directory && !kyrelplatform::sideNameFree(std::string(state->directory) + "/" + safe +
-                                                                 std::string(kObjectExtension),
-                                                             claim));
+    return used_.count(safe) ||
+           (state_->directory && !kyrelplatform::sideNameFree(std::string(state_->directory) + "/" + safe +
+                                                                  std::string(kObjectExtension),
+                                                              claim));
   };
-  for (int counter = 0; taken(); ++counter) {
+  // A name asked for before was taken then, and so was every name its
+  // counter passed: names are only ever added, so the counter goes on from
+  // where it stopped, and the name found is the one counting from 0 finds.
+  int counter = 0;
+  const std::string asked = safe;
+  if (const auto resume = resume_.find(asked); resume != resume_.end()) {
+    counter = resume->second.counter;
+    safe = resume->second.name;
+  }
+  for (; taken(); ++counter) {
     claim = kyrelplatform::Claim::kFresh;
     size_t keep = safe.size();
     while (keep > 1 && isDigit(safe[keep - 1])) --keep;
@@ -276,11 +285,17 @@ std::string takeObjectName(LWX_STATE* state, std::string_view name, kyrelplatfor
     safe.resize(std::min(keep, kMaxObjectName - digits.size()));
     safe += digits;
   }
+  resume_[asked] = Resume{counter, safe};
   char* copy = static_cast<char*>(Alloc(int(safe.size() + 1), 1));
   std::memcpy(copy, safe.c_str(), safe.size() + 1);
-  state->usedNames = arrayAddEntry(state->usedNames, copy);
+  state_->usedNames = arrayAddEntry(state_->usedNames, copy);
+  used_.insert(safe);
   if (how) *how = claim;
   return safe;
+}
+
+std::string takeObjectName(LWX_STATE* state, std::string_view name, kyrelplatform::Claim* how) {
+  return ObjectNames(state).take(name, how);
 }
 
 void clearLightwaveFiles(const char* directory, const std::vector<std::string>& keep) {
@@ -288,10 +303,11 @@ void clearLightwaveFiles(const char* directory, const std::vector<std::string>& 
   std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.c_str()), closedir);
   if (!listing) return;
   std::vector<std::string> doomed;
+  const std::unordered_set<std::string> kept(keep.begin(), keep.end());
   while (const dirent* entry = readdir(listing.get())) {
     const std::string name = entry->d_name;
     if (!endsWith(name, kObjectExtension) && !endsWith(name, kSceneExtension)) continue;
-    if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+    if (kept.count(name)) continue;
     const std::string path = dir + "/" + name;
     if (isRegularFile(path) && !kyrelplatform::wasFileRead(path)) doomed.push_back(path);
   }
@@ -307,12 +323,13 @@ bool writeLightwave(LWX_STATE* state, const std::function<void(int)>& afterStep)
   };
   kyrelplugin::OutputRun run;
   std::vector<std::string> names;
+  ObjectNames objectNames(state);
   std::string scene(kSceneHeader);
   for (int i = 0, n = arraySize(state->shapes); i < n; ++i) {
     GEN3D* entry = static_cast<GEN3D*>(state->shapes[i]);
     if (!dataGroupHasMesh(entry)) continue;
     kyrelplatform::Claim claim;
-    names.push_back(takeObjectName(state, objectName(entry), &claim) + std::string(kObjectExtension));
+    names.push_back(objectNames.take(objectName(entry), &claim) + std::string(kObjectExtension));
     const std::string path = dir + "/" + names.back();
     kyrelplugin::OutputFile* object = run.create(path.c_str(), nullptr, claim);
     if (!object || !writeObject(entry, *object)) return false;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "geokern/exportmesh.h"
@@ -65,6 +67,25 @@ bool placeExport(const char* path, LWX_PLACE* place);
 // a counted one over anything that stands there; *how tells which.  The
 // name is added to the used names.
 std::string takeObjectName(LWX_STATE* state, std::string_view name, kyrelplatform::Claim* how = nullptr);
+
+// The same over one export's objects, each name taken in constant time
+// however many are taken: the used names by hash, and for each name asked
+// for, the counter its last renaming reached.  The state's used names
+// must change only through it while it lives.
+class ObjectNames {
+ public:
+  explicit ObjectNames(LWX_STATE* state);
+  std::string take(std::string_view name, kyrelplatform::Claim* how = nullptr);
+
+ private:
+  struct Resume {
+    int counter;       // the next counter to try
+    std::string name;  // the name that counter replaces the digits of
+  };
+  LWX_STATE* state_;
+  std::unordered_set<std::string> used_;
+  std::unordered_map<std::string, Resume> resume_;
+};
 
 // True when path holds no control character (bytes below 0x20, 0x7f).
 bool isPathWithoutControls(std::string_view path);

@@ -58,6 +58,12 @@ const TextCase kCases[] = {
      {{"point", "700,800,900"}, {"coordIndex", "0,1,2,-1"}}, {}},
     {"OnlyUsedVerticesWritten", thirtyVertices() + "f 10 20 30\n", {{"point", "1000,2000,3000"}, {"coordIndex", "0,1,2,-1"}},
      {}},
+    // Each group's set holds the vertices it uses whatever their place in
+    // the file, met in any order.
+    {"GroupsTakeTheirOwnVertices", thirtyVertices() + "g a\nf 28 29 30\ng b\nf 30 2 20\nf 1 2 30\n",
+     {{"point", "2800,2900,3000"}, {"coordIndex", "0,1,2,-1"}, {"point", "100,200,2000,3000"},
+      {"coordIndex", "3,1,2,-1,0,1,3,-1"}},
+     {{"IndexedFaceSet", 2}}},
     {"UnresolvedReferencesSkipped", kTriangle + vertexLine(4) + "f 1 0 2 99 4 3\n", {{"coordIndex", "0,1,3,2,-1"}}, {}},
     {"DanglingNormalsDropped", kTriangle + "vt 0 0\nf 1/1/1 2/1/2 3/1/3\n",
      {{"coordIndex", "0,1,2,-1"}, {"textureCoordIndex", "0,0,0,-1"}}, {{"normalIndex", 0}}},

@@ -48,7 +48,8 @@ TEST(MtlReader, BlanksAroundANameStillFindIt) {
     const char* name;
     float green, blue;
   };
-  for (const Row& r : {Row{"red", 0, 0}, Row{" red\t", 0, 0}, Row{"blue", 0, 1}, Row{"g", 1, 0}, Row{"g ", 0.5f, 0}}) {
+  for (const Row& r : {Row{"red", 0, 0}, Row{" red\t", 0, 0}, Row{"blue", 0, 1}, Row{"g", 1, 0}, Row{"g ", 0.5f, 0},
+                     Row{" g\t", 1, 0}}) {
     const MaterialRecord* m = list.find(r.name);
     ASSERT_NE(m, nullptr) << "'" << r.name << "'";
     EXPECT_EQ(m->Kd[1], r.green) << "'" << r.name << "'";

@@ -246,7 +246,7 @@ class SGBRIDGE_API J3DGenerator {
   // Adds a line to the refusals (and the last error) once a file.
   void refuseTexture(const std::string& line);
 
-  std::vector<ARRAY> groups_;
+  std::vector<std::vector<GEN3D*>> groups_;  // the open levels, innermost last
   float diffuse_[3] = {0, 0, 0};
   float emissive_[3] = {0, 0, 0};
   bool materialGiven_ = false;  // no colour until the first setMaterial or setDiffuse

@@ -310,6 +310,23 @@ TEST_P(LwxNameTest, SafeAndUnique) {
 INSTANTIATE_TEST_SUITE_P(Names, LwxNameTest, ::testing::ValuesIn(kNameRows),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// One export's names, taken going on from where each name's counter
+// stopped, are those counting from 0 gives, names that end in digits and
+// names cut to the longest among them.
+TEST(LwxNames, OneExportsNamesAreThoseCountingFromZeroGives) {
+  std::vector<std::string> asked;
+  for (int k = 0; k < 30; ++k)
+    for (const std::string& name : {std::string(), std::string("Surf"), std::string("Surf3"), std::string("box7"),
+                                    std::string("box"), k64, std::string(63, 'n') + "1", std::string("7")})
+      asked.push_back(name);
+  lwx::LWX_STATE once{}, each{};
+  lwx::ObjectNames names(&once);
+  for (const std::string& name : asked) EXPECT_EQ(names.take(name), lwx::takeObjectName(&each, name)) << name;
+  EXPECT_EQ(arraySize(once.usedNames), int(asked.size()));
+  arrayFreeArray(once.usedNames);
+  arrayFreeArray(each.usedNames);
+}
+
 // An existing directory: the question names it, "yes" deletes only the
 // regular ".lwo" and ".lws" files before writing, any other answer writes
 // and deletes nothing.
