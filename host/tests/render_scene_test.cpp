@@ -24,6 +24,7 @@
 #include "geokern/bounds.h"
 #include "geokern/lights.h"
 #include "geokern/object.h"
+#include "geokern/views.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/render.h"
@@ -104,6 +105,29 @@ TEST_F(RenderScene, ASceneWithoutLightsIsLitFromTheEye) {
   EXPECT_FLOAT_EQ(c->lights->position[0], eye.x);
   EXPECT_FLOAT_EQ(c->lights->position[1], eye.y);
   EXPECT_FLOAT_EQ(c->lights->position[2], eye.z);
+}
+
+// A shape nearer the eye than a ten-millionth of the far distance, beside
+// shapes far off, brings the near plane no nearer than that share: the
+// depths of the render (and of every print, which takes the same depths)
+// stay apart in its floats.
+TEST_F(RenderScene, TheNearPlaneStaysATenMillionthOfFarBeforeTheEye) {
+  VIEW3D* view = &window_->views[window_->viewDepth - 1];
+  view->eye = POINT3D{0, 0, 0};
+  view->target = POINT3D{0, 0, -10};
+  Init_view(view);
+  exporttest::addNamed(window_, kyrelhost::makeMeshShape({{-1, -1, -10}, {1, -1, -10}, {0, 1, -10}}, {3, 0, 1, 2}),
+                       "far");
+  constexpr float kAhead = -1e-9f;  // a billionth before the eye
+  exporttest::addNamed(
+      window_, kyrelhost::makeMeshShape({{-1e-9f, 0, kAhead}, {1e-9f, 0, kAhead}, {0, 1e-9f, kAhead}}, {3, 0, 1, 2}),
+      "near");
+  kyrelhost::ViewDepths depths;
+  ASSERT_TRUE(kyrelhost::sceneDepths(window_, &depths));
+  EXPECT_NEAR(depths.near / depths.far, 1e-7, 1e-10) << depths.near << " .. " << depths.far;
+  std::string why;
+  ASSERT_TRUE(kyrelhost::fillRenderScene(window_, {160, 120, 1}, &why)) << why;
+  EXPECT_FLOAT_EQ(window_->renderContext->camera->near_distance, depths.near);
 }
 
 // Each host light type becomes the render light of its kind: a light at
