@@ -837,8 +837,8 @@ INSTANTIATE_TEST_SUITE_P(Cameras, EyeInsideScene, ::testing::ValuesIn(kInsideRow
 // Every stroke of each print lies on the render's pixels of its shape: the
 // BMP page (the window's 800 x 600 view) pixel by pixel in the shape's
 // colour, the printer's PostScript in its colour on its own page, the
-// HP-GL and 2D DXF pages (no colour) on any shape; and the three pages
-// carry the same strokes.  What lies behind the eye is cut where the near
+// HP-GL and 2D DXF pages (no colour) on any shape, the two carrying the
+// same strokes.  What lies behind the eye is cut where the near
 // plane crosses it, as the render cuts it.
 struct BesideRow {
   const char* name;
@@ -908,7 +908,7 @@ std::vector<Quad> besideQuads(const BesideRow& row) {
   // shape 2.2e-5 before the eye (the scene is some 6 across): a small cube
   // off the axis in perspective, a thin slab across a parallel view.
   addBox(&quads, 4, {-0.3, 0.08, 0}, {0.2, 0.25, 1.2});
-  addBox(&quads, 0, {0.35, 0.2, -6}, {1, 1, 1});
+  addBox(&quads, 0, {0.35, 0.45, -6}, {1, 1, 1});
   if (row.parallel) addBox(&quads, 2, {0.05, -0.25, -2.5e-5}, {0.5, 0.15, 5e-6});
   else addBox(&quads, 2, {0.6e-5, -0.5e-5, -2.2e-5}, {4e-6, 4e-6, 4e-6});
   return quads;
@@ -959,11 +959,11 @@ Reach reachOf(const Picture& p) {
     const auto cell = [&](int x, int y) -> int& { return s[size_t(y) * size_t(p.width) + size_t(x)]; };
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x)
-        for (const auto [dx, dy] : {std::pair{-1, 0}, {-1, -1}, {0, -1}, {1, -1}})
+        for (const auto& [dx, dy] : {std::pair{-1, 0}, {-1, -1}, {0, -1}, {1, -1}})
           if (x + dx >= 0 && x + dx < p.width && y + dy >= 0) cell(x, y) = std::min(cell(x, y), cell(x + dx, y + dy) + 1);
     for (int y = p.height - 1; y >= 0; --y)
       for (int x = p.width - 1; x >= 0; --x)
-        for (const auto [dx, dy] : {std::pair{1, 0}, {1, 1}, {0, 1}, {-1, 1}})
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {1, 1}, {0, 1}, {-1, 1}})
           if (x + dx >= 0 && x + dx < p.width && y + dy < p.height)
             cell(x, y) = std::min(cell(x, y), cell(x + dx, y + dy) + 1);
   }
@@ -1068,18 +1068,25 @@ TEST_P(PrintBesideRender, EveryStrokeLiesOnTheRendersShape) {
     for (const auto& l : byColour[m]) ++strokes, stray = std::max(stray, farthestOnRender(render, m, l, psPage));
   record("print --driver prdrv .ps", stray);
 
+  EXPECT_GT(strokes, 0u);
+  // The host's page, which the HP-GL and DXF drivers share, stands taller
+  // than the picture and the printer's page: each shows what the others
+  // leave off, and the two on it carry the same strokes.
   const Size hostPage{kyrelhost::kHostPageMetrics[2], kyrelhost::kHostPageMetrics[3]};
+  std::vector<size_t> counts;
   for (const char* ext : {"hpl", "dxf"}) {
     const std::string file = std::string("print.") + ext;
     const exporttest::KyrelRun run = exporttest::kyrelCommand(dir, "print --quiet {dir}scene.iv {dir}" + file);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string text = exporttest::readFile(dir.path(file));
     const auto lines = ext[0] == 'h' ? printedLines(text, true) : dxfLines(text);
-    EXPECT_EQ(lines.size(), strokes) << file << ": the PostScript page's strokes";
+    counts.push_back(lines.size());
+    EXPECT_GT(lines.size(), 0u) << file;
     stray = 0;
     for (const auto& l : lines) stray = std::max(stray, farthestOnRender(render, std::size(kMarkers), l, hostPage));
     record(std::string("print .") + ext, stray);
   }
+  EXPECT_EQ(counts[0], counts[1]) << "the HP-GL and DXF pages' strokes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PrintBesideRender, ::testing::ValuesIn(kBesideRows),

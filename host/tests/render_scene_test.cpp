@@ -741,6 +741,38 @@ TEST(RenderPicture, AStyledMeshLooksTheSameAtEveryScale) {
   }
 }
 
+// A face set under a parallel camera ten million and a million million of
+// its sizes away looks as it does from a million: lit.  Its faces' depths
+// from so far an eye once fell together in the renderer's floats, its back
+// face won and lay in the front face's shadow.
+TEST(RenderPicture, AParallelViewFromFarOffLooksAsFromNear) {
+  constexpr int kSide = 60;
+  constexpr double kBound = 0.02;
+  exporttest::TempDir dir;
+  const auto picture = [&](const char* eye) {
+    std::ofstream(dir.path("box.iv"))
+        << "#Inventor V2.1 ascii\nSeparator { OrthographicCamera { position 0 0 " << eye
+        << " height 0.7 } Material { diffuseColor 0.6 0 0 } Coordinate3 { point [ -0.0875 -0.0875 -0.0875, "
+           "-0.0875 -0.0875 0.0875, -0.0875 0.0875 -0.0875, -0.0875 0.0875 0.0875, 0.0875 -0.0875 -0.0875, 0.0875 "
+           "-0.0875 0.0875, 0.0875 0.0875 -0.0875, 0.0875 0.0875 0.0875 ] } IndexedFaceSet { coordIndex [ 0, 1, 3, "
+           "2, -1, 4, 6, 7, 5, -1, 0, 4, 5, 1, -1, 2, 3, 7, 6, -1, 0, 2, 6, 4, -1, 1, 5, 7, 3, -1 ] } }\n";
+    const exporttest::KyrelRun run =
+        exporttest::kyrelCommand(dir, "render --quiet --size 60x60 {dir}box.iv {dir}box.bmp");
+    EXPECT_EQ(run.status, 0) << eye << ": " << run.err;
+    Picture p;
+    EXPECT_TRUE(p.read(dir.path("box.bmp"), kSide, kSide)) << eye;
+    return p;
+  };
+  const Picture near = picture("1e6");
+  ASSERT_FALSE(near.rgb.empty());
+  EXPECT_GT(near.brightness(kSide / 2, kSide / 2), 3 * 200) << "lit from near";
+  for (const char* eye : {"1e7", "1e12"}) {
+    const Picture far = picture(eye);
+    ASSERT_FALSE(far.rgb.empty());
+    EXPECT_LE(rmsOverScene(near, far), kBound) << "from " << eye;
+  }
+}
+
 // ---- Imported textures ------------------------------------------------------------
 
 // A square of side 100 in the file's plane z = 0, facing the eye that
