@@ -846,6 +846,10 @@ struct BesideRow {
   bool room;                // else the box across the eye's plane and the near shape
   const char* orientation;  // axis and angle
   double scale;
+  // The shapes hide one another (a parallel view wider than the room sees
+  // it from outside too): each stroke is judged on a render of its shape
+  // alone.
+  bool overlapping = false;
 };
 
 constexpr const char* kTurned = "-0.2663372929 0.7042832606 0.6580649931 0.5891132426";
@@ -855,8 +859,8 @@ const BesideRow kBesideRows[] = {
     {"room_perspective_turned_1e_minus7", false, true, kTurned, 1e-7},
     {"room_perspective_rolled_1e_minus4", false, true, kRolled, 1e-4},
     {"room_perspective_turned_1e6", false, true, kTurned, 1e6},
-    {"room_parallel_turned_1", true, true, kTurned, 1},
-    {"room_parallel_rolled_1e_minus7", true, true, kRolled, 1e-7},
+    {"room_parallel_turned_1", true, true, kTurned, 1, true},
+    {"room_parallel_rolled_1e_minus7", true, true, kRolled, 1e-7, true},
     {"across_perspective_turned_1e_minus4", false, false, kTurned, 1e-4},
     {"across_perspective_rolled_1e6", false, false, kRolled, 1e6},
     {"across_parallel_turned_1e_minus7", true, false, kTurned, 1e-7},
@@ -867,7 +871,7 @@ const BesideRow kBesideRows[] = {
 constexpr const char* kRoomTurn = "1 2 0.5 0.5";
 const Vec kEyeInRoom{0.1, -0.08, 0.05};
 constexpr double kRoomHalf = 1, kWallHalf = 0.88;
-constexpr double kBesideAngle = 0.8, kBesideHeight = 0.9;
+constexpr double kBesideAngle = 0.8, kBesideHeight = 1.8, kRoomHeight = 2.4;
 
 // A quad of the camera's frame at scale 1, its marker's colour.
 struct Quad {
@@ -914,15 +918,17 @@ std::vector<Quad> besideQuads(const BesideRow& row) {
   return quads;
 }
 
-std::string besideScene(const BesideRow& row) {
+// The row's scene, or only the shapes of one marker colour.
+std::string besideScene(const BesideRow& row, int onlyMarker = -1) {
   InsideRow placed{row.name, Dialect::kInventor, row.parallel, row.orientation, row.scale, kPage};
   std::string text = "#Inventor V2.1 ascii\nSeparator {\n";
   const std::string eye = vecText(placedInScene(placed, {0, 0, 0}));
   text += row.parallel ? "OrthographicCamera { position " + eye + " orientation " + row.orientation + " height " +
-                             numberText(kBesideHeight * (row.room ? 1 : 2) * row.scale) + " }\n"
+                             numberText((row.room ? kRoomHeight : kBesideHeight) * row.scale) + " }\n"
                        : "PerspectiveCamera { position " + eye + " orientation " + row.orientation +
                              " heightAngle " + numberText(kBesideAngle) + " }\n";
   for (const Quad& q : besideQuads(row)) {
+    if (onlyMarker >= 0 && q.marker != size_t(onlyMarker)) continue;
     const std::array<int, 3>& rgb = kMarkers[q.marker].rgb;
     text += "Separator { Material { diffuseColor " + std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " +
             std::to_string(rgb[2]) + " } Coordinate3 { point [ ";
@@ -946,16 +952,19 @@ struct Reach {
   }
 };
 
-Reach reachOf(const Picture& p) {
+// Only the marker's steps when one is given (the others stay empty).
+Reach reachOf(const Picture& p, int onlyMarker = -1) {
   Reach r{p.width, p.height, std::vector<std::vector<int>>(std::size(kMarkers) + 1)};
-  for (auto& s : r.steps) s.assign(size_t(p.width) * size_t(p.height), kFar);
+  for (size_t m = 0; m < r.steps.size(); ++m)
+    if (onlyMarker < 0 || m == size_t(onlyMarker)) r.steps[m].assign(size_t(p.width) * size_t(p.height), kFar);
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x)
       if (const int m = markerOfPixel(p, x, y); m >= 0)
-        r.steps[size_t(m)][size_t(y) * size_t(p.width) + size_t(x)] = 0,
-        r.steps[std::size(kMarkers)][size_t(y) * size_t(p.width) + size_t(x)] = 0;
+        for (const size_t k : {size_t(m), std::size(kMarkers)})
+          if (!r.steps[k].empty()) r.steps[k][size_t(y) * size_t(p.width) + size_t(x)] = 0;
   // Two chamfer passes give the chessboard distance.
   for (auto& s : r.steps) {
+    if (s.empty()) continue;
     const auto cell = [&](int x, int y) -> int& { return s[size_t(y) * size_t(p.width) + size_t(x)]; };
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x)
@@ -1034,7 +1043,19 @@ TEST_P(PrintBesideRender, EveryStrokeLiesOnTheRendersShape) {
       drawn(dir, "print --quiet {dir}scene.iv {dir}print.bmp", "print.bmp", kPage, keep + "_print.bmp");
   ASSERT_FALSE(rendered.rgb.empty());
   ASSERT_FALSE(printed.rgb.empty());
-  const Reach render = reachOf(rendered);
+  Reach render = reachOf(rendered);
+  if (row.overlapping)
+    for (size_t m = 0; m < std::size(kMarkers); ++m) {
+      // A shape that shows nothing alone is not rendered (exit 1): none
+      // of its strokes lies on it.
+      std::ofstream(dir.path("alone.iv")) << besideScene(row, int(m));
+      Picture alone;
+      const bool shows =
+          exporttest::kyrelCommand(dir, "render --quiet --size 800x600 {dir}alone.iv {dir}alone.bmp").status == 0 &&
+          alone.read(dir.path("alone.bmp"), kPage.width, kPage.height);
+      if (shows) render.steps[m] = reachOf(alone, int(m)).steps[m];
+      else render.steps[m].assign(render.steps[m].size(), kFar);
+    }
   // A pixel of a stroke a pixel off its shape: where a line's pixels and
   // the render's fill round the same edge differently.
   constexpr int kBound = 2;
@@ -1051,9 +1072,8 @@ TEST_P(PrintBesideRender, EveryStrokeLiesOnTheRendersShape) {
         inked.insert(m), stray = std::max(stray, render.at(size_t(m), x, y));
   record("print .bmp", stray);
   std::set<int> shown;
-  for (int y = 0; y < rendered.height; ++y)
-    for (int x = 0; x < rendered.width; ++x)
-      if (const int m = markerOfPixel(rendered, x, y); m >= 0) shown.insert(m);
+  for (size_t m = 0; m < std::size(kMarkers); ++m)
+    if (std::find(render.steps[m].begin(), render.steps[m].end(), 0) != render.steps[m].end()) shown.insert(int(m));
   EXPECT_EQ(inked, shown) << "the shapes the render shows are printed";
 
   const exporttest::KyrelRun ps =
