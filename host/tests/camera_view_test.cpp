@@ -7,7 +7,9 @@
 // on the host's page, read back by ezdxf); a parallel camera printed at
 // every such scale by the BMP, HP-GL and printer (PostScript) drivers.
 // Every marker the picture shows lies where Coin's camera puts it.  What
-// lies behind the eye is drawn by none of them.
+// lies behind the eye is drawn by none of them.  And every print's stroke
+// lies on the render's pixels of its shape, the eye inside rooms, beside
+// shapes across its plane and a few millionths of the scene before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
