@@ -278,6 +278,34 @@ bool setProjection(rt_camera* camera, const VIEW3D& view, double distance, const
                              -down, down, RT_END) == 0;
 }
 
+// A parallel view shows the same picture from anywhere along its way: an
+// eye far off, whose depths to the shapes differ by less than the floats
+// of the renderer's depths hold (a shape ten million of its sizes away),
+// moves along the way to kSlideTo of the scene's diagonal before its
+// middle, so that those depths are measured in the scene's own size, and
+// the depths round the scene follow it.  An eye nearer than that stays.
+// The window's size is the view's own (setProjection); the lights stay
+// where they are.
+constexpr double kSlideTo = 2;
+
+void slideParallelEye(const rt_context* c, const VIEW3D& view, const double way[3], double length, float eye[3],
+                      float target[3], ViewDepths* depths) {
+  const double diagonal = c->scene_diagonal > 0 ? double(c->scene_diagonal) : 1.0;
+  double ahead = 0;  // the scene's middle's depth, in double
+  for (int k = 0; k < 3; ++k) ahead += (double(c->scene_centre[k]) - eye[k]) * way[k] / length;
+  const double slide = ahead - kSlideTo * diagonal;
+  if (!(slide > 0 && std::isfinite(slide)) || !(double(depths->near) > diagonal)) return;
+  VIEW3D moved = view;
+  for (int k = 0; k < 3; ++k) {
+    const double along = way[k] / length * slide;
+    eye[k] = float(eye[k] + along);
+    target[k] = float(target[k] + along);
+  }
+  moved.eye = POINT3D{eye[0], eye[1], eye[2]};
+  moved.target = POINT3D{target[0], target[1], target[2]};
+  *depths = depthsAround(moved, c->scene_centre, float(diagonal / 2));
+}
+
 // The camera of the window's current view with the host's lens, the one
 // the exporters receive: its angle spans the picture's smaller side (the
 // render's angle is the one down the picture's height).
@@ -307,6 +335,7 @@ bool addCamera(rt_context* c, const WINDOW3D* window, const VIEW3D& view, const 
   ViewDepths depths;
   if (!sceneDepths(window, &depths))
     depths = depthsAround(view, c->scene_centre, c->scene_diagonal > 0 ? c->scene_diagonal / 2 : 1);
+  if (!view.perspective) slideParallelEye(c, view, way, length, eye, target, &depths);
   return rt_camera_interface(camera, RT_CAMERA_EYE, eye, RT_CAMERA_TARGET, target, RT_CAMERA_UP, up,
                              RT_CAMERA_FIELD_OF_VIEW, double(fov), RT_CAMERA_ASPECT, double(aspect), RT_CAMERA_NEAR,
                              double(depths.near), RT_CAMERA_FAR, double(depths.far), RT_CAMERA_SIZE, settings.width,

@@ -286,30 +286,45 @@ POINT3D projectParallel(VIEW3D* v, const double d[3]) {
   return POINT3D{float(sx), float(sy), float(v->projZ)};
 }
 
+// The depth (d.f) focal a perspective point is divided by: a depth this
+// near the eye's plane, measured against the target's, is taken as the
+// floor, so that a point on the eye's plane is clipped, not divided by zero.
+// With nearW > 0 (the near plane's w) the floor stays below the near plane
+// too, so that no point the near plane keeps is moved: a scene of any size
+// is divided by its own depths.
+double dividingDepth(const VIEW3D* v, double depth, double nearW) {
+  const double toTarget[3] = {double(v->target.x) - v->eye.x, double(v->target.y) - v->eye.y,
+                              double(v->target.z) - v->eye.z};
+  double floor = kHostEpsilon * viewScale(std::fabs(dot3(toTarget, v->rowForward) * v->focal));
+  // The near plane's depth is twice its w.
+  if (nearW > 0) floor = std::min(floor, kHostEpsilon * 2 * nearW);
+  return std::fabs(depth) < floor ? floor : depth;
+}
+
+// The clip coordinates are linear in the point, on either side of the eye
+// (w below zero behind it), so that an edge is cut at the near plane where
+// it crosses it; only the screen point divides by the floored depth.
 POINT3D projectPoint(VIEW3D* v, const POINT3D* p) {
   const double d[3] = {double(p->x) - v->eye.x, double(p->y) - v->eye.y, double(p->z) - v->eye.z};
   if (drawnParallelByHost(*v)) return projectParallel(v, d);
-  double depth = dot3(d, v->rowForward) * v->focal;
-  // A depth this near the eye's plane, measured against the target's, is
-  // taken as the floor: the point is clipped, not divided by zero.
-  const double toTarget[3] = {double(v->target.x) - v->eye.x, double(v->target.y) - v->eye.y,
-                              double(v->target.z) - v->eye.z};
-  const double floor = kHostEpsilon * viewScale(std::fabs(dot3(toTarget, v->rowForward) * v->focal));
-  if (std::fabs(depth) < floor) depth = floor;
+  const double depth = dot3(d, v->rowForward) * v->focal;
+  const double divisor = dividingDepth(v, depth, v->nearDistance);
   v->projX = dot3(d, v->rowRight);
   v->projY = -dot3(d, v->rowUp) * aspect(v);
   v->projZ = depth;
   v->projW = depth / 2;
-  const double sx = (v->projX / v->projW / 2 + 0.5) * v->viewportWidth + v->viewportLeft;
-  const double sy = v->viewportBottom - (v->projY / v->projW / 2 + 0.5) * v->viewportHeight;
-  return POINT3D{float(sx), float(sy), float(depth)};
+  const double sx = (v->projX / divisor + 0.5) * v->viewportWidth + v->viewportLeft;
+  const double sy = v->viewportBottom - (v->projY / divisor + 0.5) * v->viewportHeight;
+  return POINT3D{float(sx), float(sy), float(divisor)};
 }
 
 // The hidden lines' view space of a world point: x_c / w right and y_c / w
-// down the window, both -1..1 across the viewport, and w.
+// down the window, both -1..1 across the viewport, and w, w taken from the
+// depth floored against the target's alone.
 POINT3D hiddenProject(VIEW3D* v, const POINT3D* p) {
   projectPoint(v, p);
-  return POINT3D{float(v->projX / v->projW), float(-v->projY / v->projW), float(v->projW)};
+  const double w = dividingDepth(v, v->projZ, 0) / 2;
+  return POINT3D{float(v->projX / w), float(-v->projY / w), float(w)};
 }
 
 // Window pixels of a hidden-line view point (x, y as hiddenProject gives

@@ -14,6 +14,8 @@
 //     the run's options say), "boolean" with the parts of its "groupresult"
 //     punch (unless the run's options keep it silent), any other empty;
 //   - two-button alerts are answered "yes" or "no" as the run was told.
+#include <strings.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -418,14 +421,26 @@ std::vector<unsigned char> gPrivateInfo;
 bool gHasPrivateInfo = false;
 PRINTINFO gPrintInfo{};
 
-// What the spooler's page holds of its scene: visible segments handed on
-// and the curves and shapes a driver drawing whole shapes was given in view.
+// What the spooler's page holds of its scene: visible segments handed on,
+// the curves and shapes not wholly beyond the view, and the shapes in view
+// a driver filling faces was given.
 struct PageContent {
   bool spooled = false;
   bool anyObject = false;
+  bool anyInView = false;
   long segments = 0;
-  bool wholeShapeInView = false;
+  bool filledShapeInView = false;
 };
+
+// The drivers whose shape hook fills a shape's faces (PICT, Illustrator,
+// Flash), by their extensions: a face in view may cover their page with
+// none of its edges on it.  Every other driver's page holds only lines.
+constexpr const char* kFillingFaces[] = {".PCT", ".ai", ".swf"};
+
+bool fillsFaces(const EXT_TOOL* tool) {
+  return tool && std::any_of(std::begin(kFillingFaces), std::end(kFillingFaces),
+                             [&](const char* ext) { return strcasecmp(tool->extension, ext) == 0; });
+}
 PageContent gPage;
 
 void clearPrintHooks() {
@@ -518,10 +533,12 @@ void printSpoolAll(PRINTINFO* info) {
     if (!(obj->status & kStatusVisible) || !(obj->status & (kKindCurve | kKindShape))) continue;
     gPage.anyObject = true;
     const bool inView = !(obj->status & kStatusViewBeyond);
+    gPage.anyInView = gPage.anyInView || inView;
     if (devprintshape) {
-      // A driver of whole shapes may fill facets whose edges all fall off
+      // A driver filling faces may fill facets whose edges all fall off
       // the page.
-      gPage.wholeShapeInView = gPage.wholeShapeInView || inView;
+      gPage.filledShapeInView = gPage.filledShapeInView || (inView && (obj->status & kKindShape) &&
+                                                            obj->numFacets > 0 && fillsFaces(info->tool));
       devprintshape(info, obj);
     } else if (inView) {
       ForEachProjectedEdge(obj, devPrintScaleLine, info);
@@ -791,9 +808,10 @@ HOST_IMPORT gToolsImport = {{}, lookupTools};
 HOST_IMPORT* toolsImport() { return &gToolsImport; }
 
 std::string printShowedNothing() {
-  if (!gPage.spooled || gPage.segments > 0 || gPage.wholeShapeInView) return {};
-  return gPage.anyObject ? "nothing of the scene shows on the page: no curve or shape lies in the view"
-                         : "nothing of the scene shows on the page: it holds no visible curve or shape";
+  if (!gPage.spooled || gPage.segments > 0 || gPage.filledShapeInView) return {};
+  if (!gPage.anyObject) return "nothing of the scene shows on the page: it holds no visible curve or shape";
+  return gPage.anyInView ? "nothing of the scene shows on the page: no edge of a curve or shape in the view lies on it"
+                         : "nothing of the scene shows on the page: no curve or shape lies in the view";
 }
 
 namespace detail {

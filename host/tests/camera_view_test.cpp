@@ -7,7 +7,9 @@
 // on the host's page, read back by ezdxf); a parallel camera printed at
 // every such scale by the BMP, HP-GL and printer (PostScript) drivers.
 // Every marker the picture shows lies where Coin's camera puts it.  What
-// lies behind the eye is drawn by none of them.
+// lies behind the eye is drawn by none of them.  And every print's stroke
+// lies on the render's pixels of its shape, the eye inside rooms, beside
+// shapes across its plane and a few millionths of the scene before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -825,6 +827,292 @@ TEST_P(EyeInsideScene, EveryRoadDrawsWhatCoinsCameraShowsWhereItShowsIt) {
 INSTANTIATE_TEST_SUITE_P(Cameras, EyeInsideScene, ::testing::ValuesIn(kInsideRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// ---- Every print beside the render ---------------------------------------------------
+
+// Scenes standing round the eye, in the camera's own frame at scale 1 (it
+// looks down -z), turned and placed with it and then scaled: a room of six
+// separate walls, the eye inside it off its middle, the room itself turned
+// against the camera so that no wall is seen edge-on; or a box reaching
+// from behind the eye's plane to before it off the view's axis, a box far
+// ahead, and a shape a few millionths of the scene's size before the eye.
+// Every stroke of each print lies on the render's pixels of its shape: the
+// BMP page (the window's 800 x 600 view) pixel by pixel in the shape's
+// colour, the printer's PostScript in its colour on its own page, the
+// HP-GL and 2D DXF pages (no colour) on any shape, the two carrying the
+// same strokes.  What lies behind the eye is cut where the near
+// plane crosses it, as the render cuts it.
+struct BesideRow {
+  const char* name;
+  bool parallel;
+  bool room;                // else the box across the eye's plane and the near shape
+  const char* orientation;  // axis and angle
+  double scale;
+  // The shapes hide one another (a parallel view wider than the room sees
+  // it from outside too): each stroke is judged on a render of its shape
+  // alone.
+  bool overlapping = false;
+};
+
+constexpr const char* kTurned = "-0.2663372929 0.7042832606 0.6580649931 0.5891132426";
+constexpr const char* kRolled = "0 0 1 0.35";
+
+const BesideRow kBesideRows[] = {
+    {"room_perspective_turned_1e_minus7", false, true, kTurned, 1e-7},
+    {"room_perspective_rolled_1e_minus4", false, true, kRolled, 1e-4},
+    {"room_perspective_turned_1e6", false, true, kTurned, 1e6},
+    {"room_parallel_turned_1", true, true, kTurned, 1, true},
+    {"room_parallel_rolled_1e_minus7", true, true, kRolled, 1e-7, true},
+    {"across_perspective_turned_1e_minus4", false, false, kTurned, 1e-4},
+    {"across_perspective_rolled_1e6", false, false, kRolled, 1e6},
+    {"across_parallel_turned_1e_minus7", true, false, kTurned, 1e-7},
+    {"across_parallel_rolled_1e3", true, false, kRolled, 1e3},
+};
+
+// The room's own turn against the camera, and the eye's place in it.
+constexpr const char* kRoomTurn = "1 2 0.5 0.5";
+const Vec kEyeInRoom{0.1, -0.08, 0.05};
+constexpr double kRoomHalf = 1, kWallHalf = 0.88;
+constexpr double kBesideAngle = 0.8, kBesideHeight = 1.8, kRoomHeight = 2.4;
+
+// A quad of the camera's frame at scale 1, its marker's colour.
+struct Quad {
+  size_t marker;
+  std::array<Vec, 4> corners;
+};
+
+// A box of the camera's frame as its six faces.
+void addBox(std::vector<Quad>* quads, size_t marker, const Vec& centre, const Vec& size) {
+  const auto corner = [&](int k) {
+    return Vec{centre[0] + (k & 1 ? 0.5 : -0.5) * size[0], centre[1] + (k & 2 ? 0.5 : -0.5) * size[1],
+               centre[2] + (k & 4 ? 0.5 : -0.5) * size[2]};
+  };
+  static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : kFaces) quads->push_back({marker, {corner(f[0]), corner(f[1]), corner(f[2]), corner(f[3])}});
+}
+
+std::vector<Quad> besideQuads(const BesideRow& row) {
+  std::vector<Quad> quads;
+  if (row.room) {
+    const Turn turn = turnOf(kRoomTurn);
+    for (size_t wall = 0; wall < 6; ++wall) {
+      const int axis = int(wall / 2), u = (axis + 1) % 3, v = (axis + 2) % 3;
+      const double side = wall % 2 ? -kRoomHalf : kRoomHalf;
+      Quad q{wall, {}};
+      const double spans[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+      for (size_t k = 0; k < 4; ++k) {
+        Vec p{};
+        p[size_t(axis)] = side, p[size_t(u)] = spans[k][0] * kWallHalf, p[size_t(v)] = spans[k][1] * kWallHalf;
+        const Vec t = turn.apply(p);
+        q.corners[k] = {t[0] - kEyeInRoom[0], t[1] - kEyeInRoom[1], t[2] - kEyeInRoom[2]};
+      }
+      quads.push_back(q);
+    }
+    return quads;
+  }
+  // Across the eye's plane on the left, far ahead on the right; the near
+  // shape 2.2e-5 before the eye (the scene is some 6 across): a small cube
+  // off the axis in perspective, a thin slab across a parallel view.
+  addBox(&quads, 4, {-0.3, 0.08, 0}, {0.2, 0.25, 1.2});
+  addBox(&quads, 0, {0.35, 0.45, -6}, {1, 1, 1});
+  if (row.parallel) addBox(&quads, 2, {0.05, -0.25, -2.5e-5}, {0.5, 0.15, 5e-6});
+  else addBox(&quads, 2, {0.6e-5, -0.5e-5, -2.2e-5}, {4e-6, 4e-6, 4e-6});
+  return quads;
+}
+
+// The row's scene, or only the shapes of one marker colour.
+std::string besideScene(const BesideRow& row, int onlyMarker = -1) {
+  InsideRow placed{row.name, Dialect::kInventor, row.parallel, row.orientation, row.scale, kPage};
+  std::string text = "#Inventor V2.1 ascii\nSeparator {\n";
+  const std::string eye = vecText(placedInScene(placed, {0, 0, 0}));
+  text += row.parallel ? "OrthographicCamera { position " + eye + " orientation " + row.orientation + " height " +
+                             numberText((row.room ? kRoomHeight : kBesideHeight) * row.scale) + " }\n"
+                       : "PerspectiveCamera { position " + eye + " orientation " + row.orientation +
+                             " heightAngle " + numberText(kBesideAngle) + " }\n";
+  for (const Quad& q : besideQuads(row)) {
+    if (onlyMarker >= 0 && q.marker != size_t(onlyMarker)) continue;
+    const std::array<int, 3>& rgb = kMarkers[q.marker].rgb;
+    text += "Separator { Material { diffuseColor " + std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " +
+            std::to_string(rgb[2]) + " } Coordinate3 { point [ ";
+    for (const Vec& c : q.corners) text += vecText(placedInScene(placed, c)) + ", ";
+    text += "] } IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] } }\n";
+  }
+  return text + "}\n";
+}
+
+// How far each pixel of a picture lies from the nearest pixel of each
+// marker colour (index 6: of any), in whole steps (8-neighbour); kFar
+// where there is none.
+constexpr int kFar = 1 << 20;
+struct Reach {
+  int width = 0, height = 0;
+  std::vector<std::vector<int>> steps;  // per marker, then any
+  int at(size_t marker, double x, double y) const {
+    const int px = int(std::floor(x)), py = int(std::floor(y));
+    if (px < 0 || py < 0 || px >= width || py >= height) return -1;  // off the picture: not judged
+    return steps[marker][size_t(py) * size_t(width) + size_t(px)];
+  }
+};
+
+// Only the marker's steps when one is given (the others stay empty).
+Reach reachOf(const Picture& p, int onlyMarker = -1) {
+  Reach r{p.width, p.height, std::vector<std::vector<int>>(std::size(kMarkers) + 1)};
+  for (size_t m = 0; m < r.steps.size(); ++m)
+    if (onlyMarker < 0 || m == size_t(onlyMarker)) r.steps[m].assign(size_t(p.width) * size_t(p.height), kFar);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (const int m = markerOfPixel(p, x, y); m >= 0)
+        for (const size_t k : {size_t(m), std::size(kMarkers)})
+          if (!r.steps[k].empty()) r.steps[k][size_t(y) * size_t(p.width) + size_t(x)] = 0;
+  // Two chamfer passes give the chessboard distance.
+  for (auto& s : r.steps) {
+    if (s.empty()) continue;
+    const auto cell = [&](int x, int y) -> int& { return s[size_t(y) * size_t(p.width) + size_t(x)]; };
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        for (const auto& [dx, dy] : {std::pair{-1, 0}, {-1, -1}, {0, -1}, {1, -1}})
+          if (x + dx >= 0 && x + dx < p.width && y + dy >= 0) cell(x, y) = std::min(cell(x, y), cell(x + dx, y + dy) + 1);
+    for (int y = p.height - 1; y >= 0; --y)
+      for (int x = p.width - 1; x >= 0; --x)
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {1, 1}, {0, 1}, {-1, 1}})
+          if (x + dx >= 0 && x + dx < p.width && y + dy < p.height)
+            cell(x, y) = std::min(cell(x, y), cell(x + dx, y + dy) + 1);
+  }
+  return r;
+}
+
+// The farthest a line of a page (x, y of both ends on it, y down) lies
+// from the render's pixels of the marker, the page's middle on the
+// picture's and its smaller side spanning the picture's smaller side (as
+// the view's angle or height spans both).
+int farthestOnRender(const Reach& render, size_t marker, const std::array<double, 4>& line, Size page) {
+  const double k = double(std::min(render.width, render.height)) / std::min(page.width, page.height);
+  const auto onPicture = [&](double x, double y) {
+    return std::pair{(x - page.width / 2.0) * k + render.width / 2.0, (y - page.height / 2.0) * k + render.height / 2.0};
+  };
+  const auto [x0, y0] = onPicture(line[0], line[1]);
+  const auto [x1, y1] = onPicture(line[2], line[3]);
+  const int n = std::max(1, int(std::hypot(x1 - x0, y1 - y0)));
+  int farthest = 0;
+  for (int i = 0; i <= n; ++i)
+    farthest = std::max(farthest, render.at(marker, x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n));
+  return farthest;
+}
+
+// The LINE entities of a 2D DXF file, y down the page.
+std::vector<std::array<double, 4>> dxfLines(const std::string& text) {
+  std::vector<std::array<double, 4>> lines;
+  std::istringstream in(text);
+  std::string code, value;
+  bool inLine = false;
+  std::array<double, 4> l{};
+  const auto close = [&] {
+    if (inLine) lines.push_back(l);
+  };
+  while (std::getline(in, code) && std::getline(in, value)) {
+    const int c = std::stoi(code);
+    if (c == 0) close(), inLine = value.rfind("LINE", 0) == 0, l = {};
+    else if (inLine && (c == 10 || c == 20 || c == 11 || c == 21))
+      l[size_t(c == 10 ? 0 : c == 20 ? 1 : c == 11 ? 2 : 3)] = (c == 20 || c == 21 ? -1 : 1) * std::stod(value);
+  }
+  close();
+  return lines;
+}
+
+// The largest distance of a print's stroke from the render's shape seen
+// on each road, for the record.
+std::map<std::string, int>& largestStrays() {
+  static std::map<std::string, int> strays;
+  return strays;
+}
+
+class PrintBesideRender : public ::testing::TestWithParam<BesideRow> {
+ protected:
+  static void TearDownTestSuite() {
+    for (const auto& [road, stray] : largestStrays())
+      std::printf("largest distance of a stroke from the render's shape, %s: %d px\n", road.c_str(), stray);
+  }
+};
+
+TEST_P(PrintBesideRender, EveryStrokeLiesOnTheRendersShape) {
+  const BesideRow& row = GetParam();
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("scene.iv")) << besideScene(row);
+  const std::string keep = std::string("kyrel_beside_") + row.name;
+  const Picture rendered =
+      drawn(dir, "render --quiet --size 800x600 {dir}scene.iv {dir}render.bmp", "render.bmp", kPage, keep + ".bmp");
+  const Picture printed =
+      drawn(dir, "print --quiet {dir}scene.iv {dir}print.bmp", "print.bmp", kPage, keep + "_print.bmp");
+  ASSERT_FALSE(rendered.rgb.empty());
+  ASSERT_FALSE(printed.rgb.empty());
+  Reach render = reachOf(rendered);
+  if (row.overlapping)
+    for (size_t m = 0; m < std::size(kMarkers); ++m) {
+      // A shape that shows nothing alone is not rendered (exit 1): none
+      // of its strokes lies on it.
+      std::ofstream(dir.path("alone.iv")) << besideScene(row, int(m));
+      Picture alone;
+      const bool shows =
+          exporttest::kyrelCommand(dir, "render --quiet --size 800x600 {dir}alone.iv {dir}alone.bmp").status == 0 &&
+          alone.read(dir.path("alone.bmp"), kPage.width, kPage.height);
+      if (shows) render.steps[m] = reachOf(alone, int(m)).steps[m];
+      else render.steps[m].assign(render.steps[m].size(), kFar);
+    }
+  // A pixel of a stroke a pixel off its shape: where a line's pixels and
+  // the render's fill round the same edge differently.
+  constexpr int kBound = 2;
+  const auto record = [&](const std::string& road, int stray) {
+    int& largest = largestStrays()[road];
+    largest = std::max(largest, stray);
+    EXPECT_LE(stray, kBound) << road;
+  };
+  int stray = 0;
+  std::set<int> inked;
+  for (int y = 0; y < printed.height; ++y)
+    for (int x = 0; x < printed.width; ++x)
+      if (const int m = markerOfPixel(printed, x, y); m >= 0)
+        inked.insert(m), stray = std::max(stray, render.at(size_t(m), x, y));
+  record("print .bmp", stray);
+  std::set<int> shown;
+  for (size_t m = 0; m < std::size(kMarkers); ++m)
+    if (std::find(render.steps[m].begin(), render.steps[m].end(), 0) != render.steps[m].end()) shown.insert(int(m));
+  EXPECT_EQ(inked, shown) << "the shapes the render shows are printed";
+
+  const exporttest::KyrelRun ps =
+      exporttest::kyrelCommand(dir, "print --quiet --driver prdrv {dir}scene.iv {dir}print.ps");
+  ASSERT_EQ(ps.status, 0) << ps.err;
+  const std::string postScript = exporttest::readFile(dir.path("print.ps"));
+  const Size psPage = postScriptPage(postScript);
+  stray = 0;
+  size_t strokes = 0;
+  const std::vector<std::vector<std::array<double, 4>>> byColour = inkedLines(postScript);
+  for (size_t m = 0; m < byColour.size(); ++m)
+    for (const auto& l : byColour[m]) ++strokes, stray = std::max(stray, farthestOnRender(render, m, l, psPage));
+  record("print --driver prdrv .ps", stray);
+
+  EXPECT_GT(strokes, 0u);
+  // The host's page, which the HP-GL and DXF drivers share, stands taller
+  // than the picture and the printer's page: each shows what the others
+  // leave off, and the two on it carry the same strokes.
+  const Size hostPage{kyrelhost::kHostPageMetrics[2], kyrelhost::kHostPageMetrics[3]};
+  std::vector<size_t> counts;
+  for (const char* ext : {"hpl", "dxf"}) {
+    const std::string file = std::string("print.") + ext;
+    const exporttest::KyrelRun run = exporttest::kyrelCommand(dir, "print --quiet {dir}scene.iv {dir}" + file);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = exporttest::readFile(dir.path(file));
+    const auto lines = ext[0] == 'h' ? printedLines(text, true) : dxfLines(text);
+    counts.push_back(lines.size());
+    EXPECT_GT(lines.size(), 0u) << file;
+    stray = 0;
+    for (const auto& l : lines) stray = std::max(stray, farthestOnRender(render, std::size(kMarkers), l, hostPage));
+    record(std::string("print .") + ext, stray);
+  }
+  EXPECT_EQ(counts[0], counts[1]) << "the HP-GL and DXF pages' strokes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, PrintBesideRender, ::testing::ValuesIn(kBesideRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A parallel camera's height, wherever its eye stands ------------------------------
 

@@ -490,13 +490,24 @@ std::string cubeBehindTheCamera(bool turned) {
 struct DriverRow {
   const char* output;
   const char* driver;  // --driver's value; null: by OUTPUT's extension
+  bool fillsFaces;
 };
 
 class PageOfNothing : public ::testing::TestWithParam<DriverRow> {};
 
+// A camera facing a face that fills its whole view: the face lies in the
+// view, none of its edges does.
+constexpr const char* kFaceFillingTheView =
+    "#Inventor V2.1 ascii\nSeparator {\n  PerspectiveCamera { position 0 0 0 heightAngle 0.8 }\n"
+    "  Coordinate3 { point [ -100 -100 -5, 100 -100 -5, 100 100 -5, -100 100 -5 ] }\n"
+    "  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }\n}\n";
+
 // A page that shows nothing of its scene (the camera looking away) is
 // written and exits 0, as one that does, and says so in one note; turned
-// round, the camera's page shows the cube and says nothing.
+// round, the camera's page shows the cube and says nothing.  A face that
+// fills the view shows on the page of a driver filling faces (PICT,
+// Illustrator, Flash); on every other page nothing of it shows, and the
+// note says so truly.
 TEST_P(PageOfNothing, IsWrittenWithOneNote) {
   const DriverRow& row = GetParam();
   exporttest::TempDir dir;
@@ -512,11 +523,18 @@ TEST_P(PageOfNothing, IsWrittenWithOneNote) {
               turned ? "" : "kyrel: note: nothing of the scene shows on the page: no curve or shape lies in the view\n");
     EXPECT_TRUE(fs::is_regular_file(dir.path(row.output)));
   }
+  std::ofstream(dir.path("scene.iv")) << kFaceFillingTheView;
+  const auto run =
+      exporttest::kyrelCommand(dir, "print --plugins '" KYREL_PLUGIN_DIR "' " + driver + "scene.iv " + row.output);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, row.fillsFaces ? ""
+                                    : "kyrel: note: nothing of the scene shows on the page: no edge of a curve or "
+                                      "shape in the view lies on it\n");
 }
 
 const DriverRow kDriverRows[] = {
-    {"p.hpl", nullptr}, {"p.dxf", nullptr}, {"p.ai", nullptr},       {"p.PCT", nullptr},
-    {"p.BMP", nullptr}, {"p.swf", nullptr}, {"p.ps", "prdrv"},
+    {"p.hpl", nullptr, false}, {"p.dxf", nullptr, false}, {"p.ai", nullptr, true}, {"p.PCT", nullptr, true},
+    {"p.BMP", nullptr, false}, {"p.swf", nullptr, true},  {"p.ps", "prdrv", false},
 };
 INSTANTIATE_TEST_SUITE_P(Drivers, PageOfNothing, ::testing::ValuesIn(kDriverRows), [](const auto& info) {
   std::string name = info.param.output;

@@ -24,6 +24,7 @@
 #include "geokern/bounds.h"
 #include "geokern/lights.h"
 #include "geokern/object.h"
+#include "geokern/views.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/render.h"
@@ -104,6 +105,29 @@ TEST_F(RenderScene, ASceneWithoutLightsIsLitFromTheEye) {
   EXPECT_FLOAT_EQ(c->lights->position[0], eye.x);
   EXPECT_FLOAT_EQ(c->lights->position[1], eye.y);
   EXPECT_FLOAT_EQ(c->lights->position[2], eye.z);
+}
+
+// A shape nearer the eye than a ten-millionth of the far distance, beside
+// shapes far off, brings the near plane no nearer than that share: the
+// depths of the render (and of every print, which takes the same depths)
+// stay apart in its floats.
+TEST_F(RenderScene, TheNearPlaneStaysATenMillionthOfFarBeforeTheEye) {
+  VIEW3D* view = &window_->views[window_->viewDepth - 1];
+  view->eye = POINT3D{0, 0, 0};
+  view->target = POINT3D{0, 0, -10};
+  Init_view(view);
+  exporttest::addNamed(window_, kyrelhost::makeMeshShape({{-1, -1, -10}, {1, -1, -10}, {0, 1, -10}}, {3, 0, 1, 2}),
+                       "far");
+  constexpr float kAhead = -1e-9f;  // a billionth before the eye
+  exporttest::addNamed(
+      window_, kyrelhost::makeMeshShape({{-1e-9f, 0, kAhead}, {1e-9f, 0, kAhead}, {0, 1e-9f, kAhead}}, {3, 0, 1, 2}),
+      "near");
+  kyrelhost::ViewDepths depths;
+  ASSERT_TRUE(kyrelhost::sceneDepths(window_, &depths));
+  EXPECT_NEAR(depths.near / depths.far, 1e-7, 1e-10) << depths.near << " .. " << depths.far;
+  std::string why;
+  ASSERT_TRUE(kyrelhost::fillRenderScene(window_, {160, 120, 1}, &why)) << why;
+  EXPECT_FLOAT_EQ(window_->renderContext->camera->near_distance, depths.near);
 }
 
 // Each host light type becomes the render light of its kind: a light at
@@ -714,6 +738,38 @@ TEST(RenderPicture, AStyledMeshLooksTheSameAtEveryScale) {
       else
         EXPECT_LE(rmsOverScene(unit, picture), kBound) << style << " at scale " << scale;
     }
+  }
+}
+
+// A face set under a parallel camera ten million and a million million of
+// its sizes away looks as it does from a million: lit.  Its faces' depths
+// from so far an eye once fell together in the renderer's floats, its back
+// face won and lay in the front face's shadow.
+TEST(RenderPicture, AParallelViewFromFarOffLooksAsFromNear) {
+  constexpr int kSide = 60;
+  constexpr double kBound = 0.02;
+  exporttest::TempDir dir;
+  const auto picture = [&](const char* eye) {
+    std::ofstream(dir.path("box.iv"))
+        << "#Inventor V2.1 ascii\nSeparator { OrthographicCamera { position 0 0 " << eye
+        << " height 0.7 } Material { diffuseColor 0.6 0 0 } Coordinate3 { point [ -0.0875 -0.0875 -0.0875, "
+           "-0.0875 -0.0875 0.0875, -0.0875 0.0875 -0.0875, -0.0875 0.0875 0.0875, 0.0875 -0.0875 -0.0875, 0.0875 "
+           "-0.0875 0.0875, 0.0875 0.0875 -0.0875, 0.0875 0.0875 0.0875 ] } IndexedFaceSet { coordIndex [ 0, 1, 3, "
+           "2, -1, 4, 6, 7, 5, -1, 0, 4, 5, 1, -1, 2, 3, 7, 6, -1, 0, 2, 6, 4, -1, 1, 5, 7, 3, -1 ] } }\n";
+    const exporttest::KyrelRun run =
+        exporttest::kyrelCommand(dir, "render --quiet --size 60x60 {dir}box.iv {dir}box.bmp");
+    EXPECT_EQ(run.status, 0) << eye << ": " << run.err;
+    Picture p;
+    EXPECT_TRUE(p.read(dir.path("box.bmp"), kSide, kSide)) << eye;
+    return p;
+  };
+  const Picture near = picture("1e6");
+  ASSERT_FALSE(near.rgb.empty());
+  EXPECT_GT(near.brightness(kSide / 2, kSide / 2), 3 * 200) << "lit from near";
+  for (const char* eye : {"1e7", "1e12"}) {
+    const Picture far = picture(eye);
+    ASSERT_FALSE(far.rgb.empty());
+    EXPECT_LE(rmsOverScene(near, far), kBound) << "from " << eye;
   }
 }
 

@@ -290,7 +290,8 @@ struct Homogeneous {
 };
 
 // Moves point i of the segment onto the plane x = sigma w (xAxis) or
-// y = sigma w.
+// y = sigma w.  Its depth moves along with it: the near test of the other
+// point reads it in a view bounded by depth.
 void moveOntoPlane(VIEW3D* v, Homogeneous& pi, const Homogeneous& pj, bool xAxis, double sigma) {
   const double ci = xAxis ? pi.x : pi.y;
   const double cj = xAxis ? pj.x : pj.y;
@@ -301,6 +302,7 @@ void moveOntoPlane(VIEW3D* v, Homogeneous& pi, const Homogeneous& pj, bool xAxis
   pi.x = v->clipX;
   pi.y = v->clipY;
   pi.w = v->clipW;
+  pi.z += (pj.z - pi.z) * t;
 }
 
 // Clips point i against the near plane and the four side planes; false
@@ -337,9 +339,10 @@ bool clipPerspectivePoint(VIEW3D* v, Homogeneous& pi, const Homogeneous& pj, boo
 
 void rewriteClipped(const VIEW3D* v, PROJ_POINT* r, const Homogeneous& h) {
   // w stays at least nearDistance through the clipping (a view the host
-  // draws in parallel keeps its constant w); the floor only keeps a host's
-  // zero near distance from dividing by zero.
-  const double w = std::fabs(h.w) < kEpsilon ? kEpsilon : h.w;
+  // draws in parallel keeps its constant w), which is measured in the
+  // scene's own size: a host's w is divided by as it is, a zero one (a
+  // zero near distance) aside.  The kernel's own w is floored on projection.
+  const double w = gHostMode ? (h.w != 0 ? h.w : kEpsilon) : std::fabs(h.w) < kEpsilon ? kEpsilon : h.w;
   if (gHostMode) {
     r->x = truncInt((h.x / w / 2 + 0.5) * v->viewportWidth + v->viewportLeft);
     r->y = truncInt(v->viewportBottom - (h.y / w / 2 + 0.5) * v->viewportHeight);

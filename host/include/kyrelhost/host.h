@@ -202,10 +202,10 @@ void setDocumentName(const WINDOW3D* window, const std::string& name);
 std::string documentName(const WINDOW3D* window);
 // Why the last page the print spooler drew shows nothing of its scene (as
 // a picture that shows nothing says why), empty when it showed something
-// or none was spooled: no visible curve or shape, or none in view (no
-// segment of one reached the driver, nor, for a driver that draws whole
-// shapes, one not wholly beyond the view).  The document's name does not
-// count.
+// or none was spooled: no visible curve or shape, none in view, or no
+// edge of one in view on the page (no segment reached the driver, nor,
+// for a driver filling faces, a shape with facets not wholly beyond the
+// view).  The document's name does not count.
 std::string printShowedNothing();
 
 // ---- Sample scene ----------------------------------------------------------
