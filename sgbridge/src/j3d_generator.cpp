@@ -327,6 +327,10 @@ void J3DGenerator::addShape(REP3D* shape) {
   addObject(shape);
 }
 
+void J3DGenerator::turnFaces(GEN3D* surface) const {
+  if (facesTurned_) Invert_Faces_GEN3D(surface);
+}
+
 // ---- Meshes ---------------------------------------------------------------------------
 
 void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& given,
@@ -349,6 +353,8 @@ void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points
   shape->facetLen = int(facets.size());
   shape->numFacets = numFacets;
   sgbridge::projective::applyObjectTransform(shape, m);
+  // Before the texture coordinates, which follow each corner's point.
+  turnFaces(shape);
   if (xavGetFaceSetFlag()) {
     Cree_aretes_forme(shape);
     Orient_Facets_GEN3D(shape, 0, nullptr);
@@ -521,6 +527,7 @@ void J3DGenerator::addCube(const SbMatrix& m, const SbVec3f& centre, double widt
   GEN3D* box = Creer_cube(width, height, depth, &base);
   if (!box) return;
   sgbridge::projective::applyObjectTransform(box, m);
+  turnFaces(box);
   Update_Box_GEN3D(box);
   addShape(rep(box));
 }
@@ -535,6 +542,7 @@ J3DGenerator::Solid J3DGenerator::addSphere(const SbMatrix& m, const SbVec3f& ce
     return Solid::kUnmade;
   }
   sgbridge::projective::applyObjectTransform(sphere, m);
+  turnFaces(sphere);
   Update_Box_GEN3D(sphere);
   addShape(rep(sphere));
   return Solid::kMade;
@@ -596,7 +604,10 @@ J3DGenerator::Solid J3DGenerator::addCone(const SbMatrix& m, const SbVec3f& base
 }
 
 J3DGenerator::Solid J3DGenerator::fileSwept(const Swept& swept) {
-  if (swept.solid) addShape(rep(swept.solid));
+  if (swept.solid) {
+    turnFaces(swept.solid);
+    addShape(rep(swept.solid));
+  }
   return swept.outcome;
 }
 
@@ -719,6 +730,7 @@ void J3DGenerator::addNurbsPatch(PATCH_NURBS* patch) {
   // way round.  The record keeps the scene's u and v, so the writers that
   // write the record still give it its own side.
   Invert_Faces_GEN3D(obj);
+  turnFaces(obj);
   Update_Box_GEN3D(obj);
   addShape(rep(obj));
 }

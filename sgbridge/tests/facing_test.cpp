@@ -1,0 +1,265 @@
+// Which way the imported faces look, against Coin's render: a triangle's
+// front is where its placed corners turn counter-clockwise, or clockwise
+// where the ordering Coin holds for the shape is clockwise (the state's
+// shape hints; a VRML 97 face set's or extrusion's own ccw), as the GL
+// front face Coin sets from it; a mirroring matrix turns nothing.  One
+// table over the three forms, the shape kinds, the three orderings and a
+// mirror or none, each shape's facing measured in Coin's own triangles: a
+// closed shape's signed volume, an open one's summed normal.
+#include <Inventor/SbVec3d.h>
+#include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
+#include <Inventor/VRMLnodes/SoVRMLExtrusion.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoShapeHints.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "coin_check.h"
+#include "import_fixture.h"
+#include "sgbridge/so_to_j3d_action.h"
+
+namespace sgtest {
+namespace {
+
+// A closed shape's signed volume and an open one's summed normal (twice
+// its vector area): positive and outward where the fronts face out.
+struct Facing {
+  double volume = 0;
+  SbVec3d normal{0, 0, 0};
+  void add(const SbVec3d& a, SbVec3d b, SbVec3d c) {
+    volume += a.dot(b.cross(c)) / 6;
+    normal += (b - a).cross(c - a);
+  }
+};
+
+// Coin's fronts: its triangles placed by the model matrix, each turned
+// round where the ordering in force for its shape is clockwise.
+struct CoinFacing {
+  Facing facing;
+  bool clockwise = false;
+};
+
+bool coinClockwise(SoCallbackAction* action, const SoNode* node) {
+  if (node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId()))
+    return !static_cast<const SoVRMLIndexedFaceSet*>(node)->ccw.getValue();
+  if (node->isOfType(SoVRMLExtrusion::getClassTypeId()))
+    return !static_cast<const SoVRMLExtrusion*>(node)->ccw.getValue();
+  if (node->isOfType(SoVRMLElevationGrid::getClassTypeId()))
+    return !static_cast<const SoVRMLElevationGrid*>(node)->ccw.getValue();
+  return action->getVertexOrdering() == SoShapeHints::CLOCKWISE;
+}
+
+Facing coinFacing(SoNode* root) {
+  CoinFacing f;
+  SoCallbackAction action;
+  action.addPreCallback(
+      SoShape::getClassTypeId(),
+      [](void* data, SoCallbackAction* a, const SoNode* node) {
+        static_cast<CoinFacing*>(data)->clockwise = coinClockwise(a, node);
+        return SoCallbackAction::CONTINUE;
+      },
+      &f);
+  action.addTriangleCallback(
+      SoShape::getClassTypeId(),
+      [](void* data, SoCallbackAction* a, const SoPrimitiveVertex* v1, const SoPrimitiveVertex* v2,
+         const SoPrimitiveVertex* v3) {
+        auto* f = static_cast<CoinFacing*>(data);
+        const SbMatrix& m = a->getModelMatrix();
+        SbVec3f p[3];
+        m.multVecMatrix(v1->getPoint(), p[0]);
+        m.multVecMatrix(v2->getPoint(), p[1]);
+        m.multVecMatrix(v3->getPoint(), p[2]);
+        const auto d = [](const SbVec3f& v) { return SbVec3d(v[0], v[1], v[2]); };
+        if (f->clockwise) f->facing.add(d(p[0]), d(p[2]), d(p[1]));
+        else f->facing.add(d(p[0]), d(p[1]), d(p[2]));
+      },
+      &f);
+  action.apply(root);
+  return f.facing;
+}
+
+Facing importedFacing(const std::vector<REP3D*>& shapes) {
+  Facing f;
+  for (const REP3D* r : shapes)
+    for (const std::vector<int>& facet : facetsOf(r))
+      for (size_t k = 1; k + 1 < facet.size(); ++k) {
+        const auto d = [&](int i) { return SbVec3d(r->points[i].x, r->points[i].y, r->points[i].z); };
+        f.add(d(facet[0]), d(facet[k]), d(facet[k + 1]));
+      }
+  return f;
+}
+
+// ---- The table ------------------------------------------------------------------------------
+
+enum class Form { kInventor, kVrml1, kVrml97 };
+enum class Ordering { kClockwise, kCounterClockwise, kUnknown };
+
+struct ShapeKind {
+  const char* name;
+  bool closed;
+  // The shape's nodes; a face listing runs counter-clockwise seen from
+  // outside (closed) or from up (open).
+  std::string text;
+  // Where an open shape's summed normal points when its fronts are its
+  // listing's: +z for the strips, -z for the quad mesh (Coin's rows run
+  // the other way), +y for a cone's sides.
+  SbVec3d up{0, 0, 1};
+};
+
+// A unit box as eight points and its six faces.
+const std::string kBoxPoints = "point [0 0 0, 1 0 0, 1 1 0, 0 1 0, 0 0 1, 1 0 1, 1 1 1, 0 1 1]";
+const std::string kBoxFaces =
+    "coordIndex [0 3 2 1 -1, 4 5 6 7 -1, 0 1 5 4 -1, 1 2 6 5 -1, 2 3 7 6 -1, 3 0 4 7 -1]";
+// The same faces as runs of points of their own.
+const std::string kBoxRuns =
+    "point [0 0 0, 0 1 0, 1 1 0, 1 0 0, 0 0 1, 1 0 1, 1 1 1, 0 1 1, 0 0 0, 1 0 0, 1 0 1, 0 0 1,"
+    " 1 0 0, 1 1 0, 1 1 1, 1 0 1, 1 1 0, 0 1 0, 0 1 1, 1 1 1, 0 1 0, 0 0 0, 0 0 1, 0 1 1]";
+const std::string kStripPoints = "point [0 0 0, 1 0 0, 0 1 0, 1 1 0.5, 0 2 0, 1 2 0]";
+
+const std::vector<ShapeKind>& inventorKinds() {
+  static const std::vector<ShapeKind> kinds = {
+      {"IndexedFaceSet", true, "Coordinate3 { " + kBoxPoints + " } IndexedFaceSet { " + kBoxFaces + " }"},
+      {"FaceSet", true, "Coordinate3 { " + kBoxRuns + " } FaceSet { numVertices [4, 4, 4, 4, 4, 4] }"},
+      {"TriangleStripSet", false, "Coordinate3 { " + kStripPoints + " } TriangleStripSet { numVertices [6] }"},
+      {"IndexedTriangleStripSet", false,
+       "Coordinate3 { " + kStripPoints + " } IndexedTriangleStripSet { coordIndex [0, 1, 2, 3, 4, 5, -1] }"},
+      {"QuadMesh", false,
+       "Coordinate3 { point [0 0 0, 1 0 0, 2 0 0.5, 0 1 0, 1 1 0.5, 2 1 0] }"
+       " QuadMesh { verticesPerRow 3 verticesPerColumn 2 }",
+       {0, 0, -1}},
+      {"Cube", true, "Cube { width 1 height 2 depth 3 }"},
+      {"Sphere", true, "Sphere { radius 1 }"},
+      {"Cone", true, "Cone { }"},
+      {"Cylinder", true, "Cylinder { }"},
+      {"ConeSides", false, "Cone { parts SIDES }", {0, 1, 0}},
+  };
+  return kinds;
+}
+
+const std::vector<ShapeKind>& vrml1Kinds() {
+  static const std::vector<ShapeKind> kinds = {
+      {"IndexedFaceSet", true, "Coordinate3 { " + kBoxPoints + " } IndexedFaceSet { " + kBoxFaces + " }"},
+      {"Cube", true, "Cube { width 1 height 2 depth 3 }"},
+      {"Sphere", true, "Sphere { radius 1 }"},
+      {"Cone", true, "Cone { }"},
+      {"Cylinder", true, "Cylinder { }"},
+  };
+  return kinds;
+}
+
+// VRML 97 shapes: those with a ccw of their own take the ordering from it
+// (the ORDERING mark replaced), the others the state's.
+const std::vector<ShapeKind>& vrml97Kinds() {
+  static const std::vector<ShapeKind> kinds = {
+      {"IndexedFaceSet", true,
+       "IndexedFaceSet { ORDERING coord Coordinate { " + kBoxPoints + " } " + kBoxFaces + " }"},
+      {"Extrusion", true, "Extrusion { ORDERING spine [0 0 0, 0 1 0, 1 2 0] }"},
+      {"Box", true, "Box { size 1 2 3 }"},
+      {"Sphere", true, "Sphere { radius 1 }"},
+      {"Cone", true, "Cone { }"},
+      {"Cylinder", true, "Cylinder { }"},
+      {"ConeSides", false, "Cone { bottom FALSE }", {0, 1, 0}},
+  };
+  return kinds;
+}
+
+struct FacingRow {
+  std::string name;
+  std::string text;
+  bool closed;
+  SbVec3d up;
+  // The facing the rule gives: outward (or along +z) unless exactly one
+  // of the clockwise ordering and the mirror turns it.
+  bool outward;
+};
+
+const char* orderingName(Ordering o) {
+  return o == Ordering::kClockwise ? "CLOCKWISE" : o == Ordering::kCounterClockwise ? "COUNTERCLOCKWISE"
+                                                                                     : "UNKNOWN_ORDERING";
+}
+
+std::string replaced(std::string text, const std::string& mark, const std::string& by) {
+  const size_t at = text.find(mark);
+  if (at != std::string::npos) text.replace(at, mark.size(), by);
+  return text;
+}
+
+std::vector<FacingRow> facingRows() {
+  std::vector<FacingRow> rows;
+  const Ordering orderings[] = {Ordering::kClockwise, Ordering::kCounterClockwise, Ordering::kUnknown};
+  for (const Form form : {Form::kInventor, Form::kVrml1, Form::kVrml97}) {
+    const std::vector<ShapeKind>& kinds =
+        form == Form::kInventor ? inventorKinds() : form == Form::kVrml1 ? vrml1Kinds() : vrml97Kinds();
+    const char* formName = form == Form::kInventor ? "Iv" : form == Form::kVrml1 ? "Vrml1" : "Vrml97";
+    for (const ShapeKind& kind : kinds)
+      for (const Ordering ordering : orderings)
+        for (const bool mirrored : {false, true}) {
+          const bool ownCcw = form == Form::kVrml97 && std::string(kind.text).find("ORDERING") != std::string::npos;
+          // A VRML 97 file has no shape hints: its other shapes take the
+          // default ordering alone.
+          if (form == Form::kVrml97 && !ownCcw && ordering != Ordering::kUnknown) continue;
+          std::string text;
+          if (form == Form::kVrml97) {
+            const std::string ccw = ordering == Ordering::kClockwise          ? "ccw FALSE"
+                                    : ordering == Ordering::kCounterClockwise ? "ccw TRUE"
+                                                                              : "";
+            text = "#VRML V2.0 utf8\nTransform { scale " + std::string(mirrored ? "-1 1 1" : "1 1 1") +
+                   " children Shape { geometry " + replaced(kind.text, "ORDERING", ccw) + " } }";
+          } else {
+            text = std::string(form == Form::kInventor ? "#Inventor V2.1 ascii\n" : "#VRML V1.0 ascii\n") +
+                   "Separator { ShapeHints { vertexOrdering " + orderingName(ordering) + " } " +
+                   (mirrored ? "MatrixTransform { matrix -1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 } " : "") + kind.text +
+                   " }";
+          }
+          const bool clockwise = ordering == Ordering::kClockwise;
+          rows.push_back({std::string(formName) + "_" + kind.name + "_" + orderingName(ordering) +
+                              (mirrored ? "_Mirrored" : ""),
+                          text, kind.closed, kind.up, clockwise == mirrored});
+        }
+  }
+  return rows;
+}
+
+void PrintTo(const FacingRow& row, std::ostream* os) { *os << row.name; }
+
+class FacingTable : public ImportTest, public ::testing::WithParamInterface<FacingRow> {};
+
+TEST_P(FacingTable, FrontsAreCoins) {
+  const FacingRow& row = GetParam();
+  CoinScene parsed(row.text);
+  ASSERT_TRUE(parsed.ok()) << parsed.messages();
+  const Facing coin = coinFacing(parsed.root());
+  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  action.apply(parsed.root());
+  ASSERT_FALSE(action.refused());
+  const std::vector<REP3D*> shapes = leaves(scene());
+  ASSERT_FALSE(shapes.empty());
+  const Facing imported = importedFacing(shapes);
+  if (row.closed) {
+    // The rule's sign, then the import's within the difference the two
+    // tessellations of a round solid make.
+    EXPECT_EQ(coin.volume > 0, row.outward) << coin.volume;
+    EXPECT_GT(imported.volume * coin.volume, 0) << "imported " << imported.volume << ", Coin's " << coin.volume;
+    EXPECT_NEAR(imported.volume, coin.volume, 0.2 * std::abs(coin.volume));
+  } else {
+    // A mirror in x turns the summed normal's y and z round with the
+    // fronts; its x, across the mirror, sums to nothing.
+    const double length = coin.normal.length();
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(coin.normal.dot(row.up) > 0, row.outward) << coin.normal[0] << " " << coin.normal[1] << " " << coin.normal[2];
+    EXPECT_GT(imported.normal.dot(coin.normal), 0.9 * imported.normal.length() * length)
+        << "imported " << imported.normal[0] << " " << imported.normal[1] << " " << imported.normal[2];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FacingTable, ::testing::ValuesIn(facingRows()), RowName());
+
+}  // namespace
+}  // namespace sgtest
