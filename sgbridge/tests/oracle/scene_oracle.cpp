@@ -25,7 +25,7 @@
 //
 //   scene_oracle --kyrel PATH [--seeds 0-99,120] [--scale small|full] [--jobs N] [--keep DIR]
 //                [--form NAME] [--ok-seconds S] [--hang-seconds S] [--ok-mib M] [--over-mib M]
-//                [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured|all] [--write DIR]
+//                [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured,turned,mirrored|all] [--write DIR]
 //                [--scene FILE]
 //
 // Exit 0 when Coin and the import agree on every seed (every planted
@@ -65,6 +65,8 @@
 #include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodekits/SoNodeKit.h>
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
+#include <Inventor/VRMLnodes/SoVRMLExtrusion.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/elements/SoComplexityElement.h>
 #include <Inventor/elements/SoComplexityTypeElement.h>
@@ -82,6 +84,7 @@
 #include <Inventor/nodes/SoQuadMesh.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoShapeHints.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 
@@ -119,7 +122,8 @@ struct Options {
 // of the most triangles grown to 1.15 of its area; each solid's largest
 // triangle split in two; every colour moved half the scale round.
 const std::vector<std::string> kPlants = {"doubled", "moved",  "dropped", "refused",
-                                          "projective", "swollen", "split", "recoloured"};
+                                          "projective", "swollen", "split", "recoloured",
+                                          "turned", "mirrored"};
 
 bool parseSeeds(const std::string& text, std::vector<uint64_t>* seeds) {
   std::stringstream in(text);
@@ -254,7 +258,30 @@ struct ShapeFigures {
   // The colours of the triangles of some area: Coin's corners', the
   // import's solid's own (paint), where its colours were asked.
   Colours colour;
+  // Which way the triangles of some area look, their fronts as given:
+  // their summed normal (twice their vector area, the same for any split
+  // of the same faces) and the signed volume they bound about origin,
+  // their first corner (a closed shape's is the same about any point).
+  double normal[3] = {0, 0, 0}, volume = 0, origin[3] = {0, 0, 0};
   bool compared() const { return !pastCoordinates && finite; }
+  void addFacing(const double a[3], const double b[3], const double c[3]) {
+    if (count - flat == 1) std::copy(a, a + 3, origin);
+    double p[3][3];
+    for (int k = 0; k < 3; ++k) p[0][k] = a[k] - origin[k], p[1][k] = b[k] - origin[k], p[2][k] = c[k] - origin[k];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    for (int k = 0; k < 3; ++k) {
+      const int i = (k + 1) % 3, j = (k + 2) % 3;
+      normal[k] += u[i] * v[j] - u[j] * v[i];
+      volume += p[0][k] * (p[1][i] * p[2][j] - p[1][j] * p[2][i]) / 6;
+    }
+  }
+  // The volume the triangles bound about another point: each triangle's
+  // tetrahedron about o less that about the origin is (o - origin) . n / 6.
+  double volumeAbout(const double (&o)[3]) const {
+    double shift = 0;
+    for (int k = 0; k < 3; ++k) shift += (o[k] - origin[k]) * normal[k];
+    return volume - shift / 6;
+  }
   // A triangle of no area beside the rounding of its corners' floats is
   // counted flat and left out of the area and of the box of some area:
   // either side may drop it (the import leaves degenerate faces out).
@@ -309,9 +336,13 @@ struct ShapeFigures {
     const auto length = [](const double* e) { return std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]); };
     rounding += (length(u) + length(v) + length(w)) * length(off);
     some.add(a), some.add(b), some.add(c);
+    addFacing(a, b, c);
   }
   // The import's solids of one shape split by colour, taken together.
   void merge(const ShapeFigures& s) {
+    if (count == flat) std::copy(s.origin, s.origin + 3, origin);
+    volume += s.volumeAbout(origin);
+    for (int k = 0; k < 3; ++k) normal[k] += s.normal[k];
     count += s.count, flat += s.flat, area += s.area, rounding += s.rounding;
     some.add(s.some), all.add(s.all);
     colour.merge(s.colour);
@@ -556,6 +587,22 @@ void restoreComplexity(CoinShapes& shapes, SoCallbackAction* action, const SoNod
   shapes.set.pop_back();
 }
 
+// Whether Coin's render fronts the shape's triangles where their placed
+// corners turn clockwise: it sets the GL front face from the vertex
+// ordering the state holds (shape hints), which the VRML 97 face set,
+// extrusion and elevation grid set from their own ccw while they draw;
+// an unknown ordering fronts counter-clockwise corners, and a mirroring
+// matrix turns nothing.
+bool frontsClockwise(SoCallbackAction* action, const SoNode* node) {
+  if (node && node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId()))
+    return !static_cast<const SoVRMLIndexedFaceSet*>(node)->ccw.getValue();
+  if (node && node->isOfType(SoVRMLExtrusion::getClassTypeId()))
+    return !static_cast<const SoVRMLExtrusion*>(node)->ccw.getValue();
+  if (node && node->isOfType(SoVRMLElevationGrid::getClassTypeId()))
+    return !static_cast<const SoVRMLElevationGrid*>(node)->ccw.getValue();
+  return action->getVertexOrdering() == SoShapeHints::CLOCKWISE;
+}
+
 // Coin's triangles, counted and boxed in the file's frame, the innermost
 // open shape's.
 void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
@@ -586,6 +633,12 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
   }
   ShapeFigures& shape = shapes->open.back();
   shape.colour.past = shape.colour.past || past;
+  // The front Coin's render gives the triangle: its corners the other
+  // way round where the ordering is clockwise.
+  if (frontsClockwise(action, action->getCurPathTail())) {
+    std::swap(corners[1], corners[2]);
+    std::swap(colours[1], colours[2]);
+  }
   shape.addTriangle(corners[0], corners[1], corners[2], past ? nullptr : &colours);
 }
 
@@ -835,6 +888,8 @@ void writeShape(FILE* out, const ShapeFigures& s) {
   const Colours& c = s.colour;
   std::fprintf(out, " %d %d", c.any && !c.past ? 1 : 0, c.uniform ? 1 : 0);
   for (const double* v : {c.lo, c.hi, c.weighted}) std::fprintf(out, " %.17g %.17g %.17g", v[0], v[1], v[2]);
+  std::fprintf(out, " %.17g", s.volume);
+  for (const double* v : {s.normal, s.origin}) std::fprintf(out, " %.17g %.17g %.17g", v[0], v[1], v[2]);
   std::fprintf(out, " end\n");
   std::fflush(out);
 }
@@ -850,8 +905,8 @@ SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, cons
 
 // The words of a shape's line (writeShape): order, kind, three flags,
 // counts, area, rounding, two boxes of seven, the colours' two flags and
-// nine numbers, "end".
-constexpr size_t kShapeWords = 35;
+// nine numbers, the facing's seven, "end".
+constexpr size_t kShapeWords = 42;
 
 // Coin's shapes, in the order they began, read with strtod (which takes
 // the "inf" and "nan" printf writes); a line cut short by a crash is left
@@ -881,6 +936,9 @@ Figures readFigures(const fs::path& dir, const char* shapesFile = kCoinShapes, c
     s.colour.any = w[at] != "0", s.colour.uniform = w[at + 1] != "0";
     at += 2;
     for (double* v : {s.colour.lo, s.colour.hi, s.colour.weighted})
+      for (int k = 0; k < 3; ++k) v[k] = real(at++);
+    s.volume = real(at++);
+    for (double* v : {s.normal, s.origin})
       for (int k = 0; k < 3; ++k) v[k] = real(at++);
     f.shapes.push_back(s);
   }
@@ -1069,6 +1127,31 @@ std::string stlText(const std::vector<std::vector<Corners>>& solids) {
   return stl;
 }
 
+// The plants "turned", every triangle turned round, and "mirrored", one
+// triangle of the STL mirrored in its own plane: its corners the same, its
+// front the other side.  The triangle is the largest beside its distance
+// from the origin, where the floats' rounding hides the least of it.
+void turnRound(const std::string& plant, std::vector<std::vector<Corners>>* solids) {
+  const auto turn = [](Corners& t) { std::swap_ranges(t.begin() + 3, t.begin() + 6, t.begin() + 6); };
+  if (plant == "turned") {
+    for (auto& solid : *solids) std::for_each(solid.begin(), solid.end(), turn);
+    return;
+  }
+  Corners* largest = nullptr;
+  double most = -1;
+  for (auto& solid : *solids)
+    for (Corners& t : solid) {
+      const double u[3] = {t[3] - t[0], t[4] - t[1], t[5] - t[2]}, v[3] = {t[6] - t[0], t[7] - t[1], t[8] - t[2]};
+      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      const double side = std::sqrt(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+      double reach = 0;
+      for (double x : t) reach = std::max(reach, std::abs(x));
+      const double score = side / (reach + side);
+      if (score > most) most = score, largest = &t;
+    }
+  if (largest) turn(*largest);
+}
+
 // The planted faults that spoil the import's STL (kPlants).
 void spoil(const std::string& plant, std::vector<std::vector<Corners>>* solids) {
   if (solids->empty()) return;
@@ -1102,6 +1185,8 @@ void spoil(const std::string& plant, std::vector<std::vector<Corners>>* solids) 
         const double centre = (own.lo[k % 3] + own.hi[k % 3]) / 2;
         t[k] = centre + (t[k] - centre) * factor;
       }
+  } else if (plant == "turned" || plant == "mirrored") {
+    turnRound(plant, solids);
   } else if (plant == "split") {
     // Each solid's largest triangle split in two at its first edge's
     // middle: the same area and box, one triangle more, which shows in
@@ -1331,6 +1416,8 @@ bool countsTriangles(const Figures& f) {
   return false;
 }
 
+bool showsFacing(const Figures& f);
+
 // Why a planted fault cannot show on a seed's scene, as the unplanted
 // figures tell (Verdict); null where it can.  The last solid dropped shows
 // where Coin's last shape must have its solid; the largest grown by 0.15
@@ -1349,7 +1436,71 @@ const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refu
   }
   if (plant == "split" && !countsTriangles(coin)) return "no shape's triangles are counted";
   if (plant == "recoloured" && !coloursCompared) return "its colours are not compared";
+  if (plant == "turned" && !showsFacing(coin)) return "no shape shows which way it looks beyond its rounding";
   return nullptr;
+}
+
+// How far the rounding of the corners lets a shape's summed normal and
+// its volume move, both sides' taken together, in the shape's own size: a
+// corner off by d moves its triangle's normal by its perimeter times d at
+// most (rounding), and the volume by that times the reach of the corners
+// from the volume's origin over three; each sum in double besides.  A
+// shape tessellated afresh may turn its normal by its kind's area
+// fraction (a closed round solid's sums to nothing either way; a NURBS
+// surface, sampled afresh, may move its edge by as much again), and its
+// volume as far as its area and box let it.
+struct FacingSlack {
+  double normal, volume;
+};
+FacingSlack facingSlack(const ShapeFigures& c, const ShapeFigures& i) {
+  double reach = 0, normal = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double r = std::max(std::abs(c.all.hi[k] - c.origin[k]), std::abs(c.all.lo[k] - c.origin[k]));
+    reach += r * r;
+    normal += c.normal[k] * c.normal[k];
+  }
+  reach = std::sqrt(reach);
+  const double rounding = 2 * (c.rounding + i.rounding) + 1e-9 * (c.area + i.area);
+  FacingSlack s{2 * rounding, 2 * rounding * reach / 3 + 1e-9 * (c.area + i.area) * reach};
+  if (tessellatedAfresh(c.kind)) {
+    const double t = kTolerances[c.kind].area;
+    s.normal += t * std::sqrt(normal) + (c.kind == kNurbs ? 2 * t * c.area : 0);
+    s.volume += t * c.area * reach;
+  }
+  return s;
+}
+
+// Why the import's triangles i cannot look the way Coin's shape c looks;
+// empty where they can.  Both sums are compared: the normal shows an open
+// shape turned round and a triangle turned within a shape, the volume a
+// closed shape turned inside out.  A face set with a face that is not
+// plain may be split otherwise, and its facing is not compared.
+std::string facingDiffers(const ShapeFigures& c, const ShapeFigures& i) {
+  if (!c.compared() || c.kind == kPassed || c.count == c.flat || (c.kind == kFaces && !c.plain)) return "";
+  const FacingSlack slack = facingSlack(c, i);
+  double apart = 0;
+  for (int k = 0; k < 3; ++k) apart += (i.normal[k] - c.normal[k]) * (i.normal[k] - c.normal[k]);
+  if (!(std::sqrt(apart) <= slack.normal))
+    return "summed normal " + number(i.normal[0]) + " " + number(i.normal[1]) + " " + number(i.normal[2]) +
+           " where Coin's is " + number(c.normal[0]) + " " + number(c.normal[1]) + " " + number(c.normal[2]) +
+           " within " + number(slack.normal);
+  const double volume = i.volumeAbout(c.origin);
+  if (!(std::abs(volume - c.volume) <= slack.volume))
+    return "volume " + number(volume) + " where Coin's is " + number(c.volume) + " within " + number(slack.volume);
+  return "";
+}
+
+// Whether some shape of Coin's shows which way it looks beyond what its
+// rounding lets it move: its summed normal or its volume (a closed
+// shape's) standing off nothing; else every triangle turned round passes.
+bool showsFacing(const Figures& f) {
+  for (const ShapeFigures& s : f.shapes) {
+    if (!needsSolid(s) || (s.kind == kFaces && !s.plain)) continue;
+    const FacingSlack slack = facingSlack(s, s);
+    const double n = std::sqrt(s.normal[0] * s.normal[0] + s.normal[1] * s.normal[1] + s.normal[2] * s.normal[2]);
+    if (n > slack.normal || std::abs(s.volume) > slack.volume) return true;
+  }
+  return false;
 }
 
 // Why the import's triangles i cannot be Coin's shape c by c's kind's
@@ -1387,6 +1538,7 @@ std::string shapeDiffers(const ShapeFigures& c, const ShapeFigures& i, double le
              number(cb.lo[k]) + " .. " + number(cb.hi[k]) + " is expected within " + number(side) +
              (tessellatedAfresh(c.kind) ? ", the centre within " + number(t.centre * length) : std::string());
   }
+  if (std::string why = facingDiffers(c, i); !why.empty()) return why;
   return coloursDiffer(c, i, t, byArea);
 }
 
@@ -1767,7 +1919,7 @@ struct Peaks {
 int usage(const char* why) {
   std::fprintf(stderr, "scene_oracle: %s\nusage: scene_oracle --kyrel PATH [--plugins DIR] [--seeds LIST] "
                        "[--scale small|full] [--jobs N] [--keep DIR] [--form NAME] [--ok-seconds S] "
-                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured|all] "
+                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured,turned,mirrored|all] "
                        "[--write DIR] [--scene FILE] [--verbose]\n", why);
   return 2;
 }
