@@ -117,7 +117,7 @@ struct Options {
 
 // The faults an import can be given on purpose, to show the oracle sees
 // each: every triangle written twice; the scene moved by a fiftieth of its
-// box's diagonal; the last shape's solid left out; a refusal; a projective
+// box's diagonal along every axis; the last shape's solid left out; a refusal; a projective
 // matrix read as if w were 1 (its last column taken as 0 0 0 1); the solid
 // of the most triangles grown to 1.15 of its area; each solid's largest
 // triangle split in two; every colour moved half the scale round.
@@ -199,6 +199,13 @@ struct Box {
     if (b.any) add(b.lo), add(b.hi);
   }
 };
+
+// A box's diagonal: a shape's own size.
+double diagonalOf(const Box& b) {
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += (b.hi[k] - b.lo[k]) * (b.hi[k] - b.lo[k]);
+  return std::sqrt(d);
+}
 
 // The diffuse colours of a shape's triangles of some area: each channel's
 // range over their corners, and each triangle's colour (its corners'
@@ -1164,12 +1171,13 @@ void spoil(const std::string& plant, std::vector<std::vector<Corners>>* solids) 
   } else if (plant == "doubled") {
     for (auto& solid : *solids) solid.insert(solid.end(), solid.begin(), solid.end());
   } else if (plant == "moved") {
-    // A fiftieth of the box's diagonal along STL's X (the scene's Z).
-    double diagonal = 0;
-    for (int k = 0; k < 3; ++k) diagonal += (box.hi[k] - box.lo[k]) * (box.hi[k] - box.lo[k]);
+    // A fiftieth of the box's diagonal along every axis: a shape far from
+    // the origin along one, where a float's step passes the move, shows
+    // it along the others.
+    const double shift = 0.02 * diagonalOf(box);
     for (auto& solid : *solids)
       for (Corners& t : solid)
-        for (int v = 0; v < 3; ++v) t[size_t(3 * v)] += 0.02 * std::sqrt(diagonal);
+        for (double& x : t) x += shift;
   } else if (plant == "swollen") {
     // The solid of the most triangles (in a scene of a sphere and cubes,
     // the sphere's) grown about its box's centre to 1.15 of its area:
@@ -1350,8 +1358,41 @@ std::string shapeText(const ShapeFigures& s, bool coins) {
   return coins ? std::string(kKindNames[s.kind]) + (s.kind == kFaces && !s.plain ? ", not plain" : "") + ": " + t : t;
 }
 
-// Beside a float's rounding where a side lies far from the origin.
-double sideRounding(double x) { return 1e-6 + 1e-5 * std::abs(x); }
+// Beside a float's rounding, in the shape's own size: far from the origin
+// a step of the side's own magnitude; near it a millionth of the shape's
+// size (a side Coin's float matrix product places near 0 stands off by
+// the rounding of what cancels there), never a length of its own, which
+// would hide a shape in nanometres; below the normal range a few of the
+// floats' smallest steps.
+double sideRounding(double x, double size) { return 1e-5 * std::abs(x) + 1e-6 * size + std::ldexp(1.0, -144); }
+
+// How far the import's area of Coin's shape c may stand from c's beside
+// the kind's tolerance: both summed in double from floats (a millionth of
+// both, a trillionth of the square of the shape's own size), and the
+// floats' own rounding far from the origin, where Coin's float matrix
+// product and the import's float written last may come to neighbouring
+// floats.
+double areaSlack(const ShapeFigures& c, const ShapeFigures& i) {
+  const double size = diagonalOf(c.some);
+  return 1e-6 * (c.area + i.area) + 1e-12 * size * size + c.rounding;
+}
+
+// How far each side of the import's box of a shape may stand from Coin's
+// c on axis k, and a shape tessellated afresh its box's centre: the
+// kind's fraction of the scene's diagonal (length), beside the rounding
+// of the side in the shape's own size.  byArea: c's triangles of some
+// area are compared, else all of them (a face set not plain).
+struct BoxSlack {
+  double lo, hi, centre;
+};
+BoxSlack boxSlack(const ShapeFigures& c, int k, double length, bool byArea) {
+  const Tolerance& t = kTolerances[c.kind];
+  const Box& b = byArea ? c.some : c.all;
+  const double size = diagonalOf(b);
+  const double side = (kTolerances[kAlike].box + (tessellatedAfresh(c.kind) ? t.box : 0)) * length;
+  const double lo = sideRounding(b.lo[k], size), hi = sideRounding(b.hi[k], size);
+  return {side + lo, side + hi, tessellatedAfresh(c.kind) ? t.centre * length + lo + hi : HUGE_VAL};
+}
 
 // How far the import's colour of a shape may stand from Coin's, channel by
 // channel: its scene file writes a channel with two decimals where those
@@ -1409,14 +1450,72 @@ bool shapesShow(const Figures& f) {
 }
 
 // Whether some shape of Coin's is compared by its count of triangles, one
-// of some area among them: where a triangle more shows (the plant "split").
+// of some area among them and none flat: where a triangle more shows (the
+// plant "split"; a shape with flat triangles, which the import may drop,
+// holds one more within its range).
 bool countsTriangles(const Figures& f) {
   for (const ShapeFigures& s : f.shapes)
-    if (needsSolid(s) && kTolerances[s.kind].countAlike) return true;
+    if (needsSolid(s) && kTolerances[s.kind].countAlike && s.flat == 0) return true;
   return false;
 }
 
-bool showsFacing(const Figures& f);
+bool showsFacing(const ShapeFigures& s);
+struct FacingSlack {
+  double normal, volume;
+};
+FacingSlack facingSlack(const ShapeFigures& c, const ShapeFigures& i);
+
+// Whether the shape's figures may be compared with the whole of what
+// ShapeFigures sums: its area, and which way it looks.
+bool wholeCompared(const ShapeFigures& s) { return needsSolid(s) && (s.kind != kFaces || s.plain); }
+
+// Whether every triangle doubled shows on Coin's shape s: its count where
+// fewer than half of Coin's triangles are flat (the import may drop those,
+// and twice the rest passes Coin's count), its area where a copy passes its
+// tolerance and the rounding of its corners (a cube far from the origin,
+// whose corners' rounding passes its size, shows neither), or which way
+// it looks.
+bool showsDoubled(const ShapeFigures& s) {
+  if (!needsSolid(s)) return false;
+  if (kTolerances[s.kind].countAlike && s.count > 2 * s.flat) return true;
+  if (!wholeCompared(s)) return false;
+  ShapeFigures twice = s;
+  twice.area *= 2;
+  return s.area > kTolerances[s.kind].area * s.area + areaSlack(s, twice) || showsFacing(s);
+}
+
+// Whether the import's triangles of Coin's shape s moved by shift along
+// every axis stand past its box's tolerance on one (boxSlack): not on an
+// axis where the shape lies so far from the origin that a float's step
+// there passes the shift.
+bool showsMove(const ShapeFigures& s, double shift, double length) {
+  if (!needsSolid(s)) return false;
+  const bool byArea = s.kind != kFaces || s.plain;
+  for (int k = 0; k < 3; ++k) {
+    const BoxSlack b = boxSlack(s, k, length, byArea);
+    if (shift > std::min({b.lo, b.hi, b.centre})) return true;
+  }
+  return false;
+}
+
+// Whether one triangle of Coin's shape s mirrored in its plane shows in
+// its summed normal: it moves it by twice its own, at least four times
+// the mean triangle's area, which must pass what the shape's rounding lets
+// the normal move.
+bool showsMirrored(const ShapeFigures& s) {
+  return wholeCompared(s) && facingSlack(s, s).normal < 4 * s.area / double(s.count - s.flat);
+}
+
+// Whether a colour moved half the scale round leaves the range of Coin's
+// shape s's corners' colours on some channel: where the range with its
+// slack spans less than half the scale (a shape coloured per corner from
+// black to white on every channel holds any colour).
+bool showsRecolouring(const ShapeFigures& s) {
+  if (!needsSolid(s) || !s.colour.any || s.colour.past) return false;
+  for (int k = 0; k < 3; ++k)
+    if (s.colour.hi[k] - s.colour.lo[k] + 2 * kColourSlack < 0.5) return true;
+  return false;
+}
 
 // Why a planted fault cannot show on a seed's scene, as the unplanted
 // figures tell (Verdict); null where it can.  The last solid dropped shows
@@ -1434,9 +1533,20 @@ const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refu
                                                  [](const auto& a, const auto& b) { return a.count < b.count; });
     if (!needsSolid(most) || kTolerances[most.kind].area >= 0.15) return "its largest shape is held more loosely";
   }
-  if (plant == "split" && !countsTriangles(coin)) return "no shape's triangles are counted";
+  const auto any = [&](auto shows) { return std::any_of(coin.shapes.begin(), coin.shapes.end(), shows); };
+  if (plant == "doubled" && !any(showsDoubled))
+    return "no shape shows a second copy beyond its tolerances and its corners' rounding";
+  if (plant == "moved" && !any([&](const ShapeFigures& s) {
+        const double length = diagonalOf(coin.box);
+        return showsMove(s, 0.02 * length, length);
+      }))
+    return "no shape's box is held within a fiftieth of the scene's size beside its corners' rounding";
+  if (plant == "split" && !countsTriangles(coin)) return "no shape's triangles are counted, none flat";
   if (plant == "recoloured" && !coloursCompared) return "its colours are not compared";
-  if (plant == "turned" && !showsFacing(coin)) return "no shape shows which way it looks beyond its rounding";
+  if (plant == "recoloured" && !any(showsRecolouring)) return "every shape's colours span half the scale";
+  if (plant == "turned" && !any([](const ShapeFigures& s) { return showsFacing(s); }))
+    return "no shape shows which way it looks beyond its rounding";
+  if (plant == "mirrored" && !any(showsMirrored)) return "no shape shows a triangle turned beyond its rounding";
   return nullptr;
 }
 
@@ -1449,9 +1559,6 @@ const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refu
 // fraction (a closed round solid's sums to nothing either way; a NURBS
 // surface, sampled afresh, may move its edge by as much again), and its
 // volume as far as its area and box let it.
-struct FacingSlack {
-  double normal, volume;
-};
 FacingSlack facingSlack(const ShapeFigures& c, const ShapeFigures& i) {
   double reach = 0, normal = 0;
   for (int k = 0; k < 3; ++k) {
@@ -1490,17 +1597,14 @@ std::string facingDiffers(const ShapeFigures& c, const ShapeFigures& i) {
   return "";
 }
 
-// Whether some shape of Coin's shows which way it looks beyond what its
+// Whether Coin's shape s shows which way it looks beyond what its
 // rounding lets it move: its summed normal or its volume (a closed
 // shape's) standing off nothing; else every triangle turned round passes.
-bool showsFacing(const Figures& f) {
-  for (const ShapeFigures& s : f.shapes) {
-    if (!needsSolid(s) || (s.kind == kFaces && !s.plain)) continue;
-    const FacingSlack slack = facingSlack(s, s);
-    const double n = std::sqrt(s.normal[0] * s.normal[0] + s.normal[1] * s.normal[1] + s.normal[2] * s.normal[2]);
-    if (n > slack.normal || std::abs(s.volume) > slack.volume) return true;
-  }
-  return false;
+bool showsFacing(const ShapeFigures& s) {
+  if (!wholeCompared(s)) return false;
+  const FacingSlack slack = facingSlack(s, s);
+  const double n = std::sqrt(s.normal[0] * s.normal[0] + s.normal[1] * s.normal[1] + s.normal[2] * s.normal[2]);
+  return n > slack.normal || std::abs(s.volume) > slack.volume;
 }
 
 // Why the import's triangles i cannot be Coin's shape c by c's kind's
@@ -1511,10 +1615,7 @@ bool showsFacing(const Figures& f) {
 std::string shapeDiffers(const ShapeFigures& c, const ShapeFigures& i, double length) {
   if (!c.compared()) return "";
   const Tolerance& t = kTolerances[c.kind];
-  // Areas summed in double from floats, and the floats' own rounding far
-  // from the origin, where Coin's float matrix product and the import's
-  // float written last may come to neighbouring floats.
-  const double slack = 1e-6 * (c.area + i.area) + 1e-12 + c.rounding;
+  const double slack = areaSlack(c, i);
   if (c.kind == kPassed)
     return i.count > c.count || i.area > 2 * c.area + slack ? "more than Coin's triangles of a shape passed over" : "";
   if (t.countAlike && (i.count < c.count - c.flat || i.count > c.count))
@@ -1528,15 +1629,13 @@ std::string shapeDiffers(const ShapeFigures& c, const ShapeFigures& i, double le
   const Box& cb = byArea ? c.some : c.all;
   const Box& ib = byArea ? i.some : i.all;
   if (!ib.any) return "no triangle of some area";
-  const double side = (kTolerances[kAlike].box + (tessellatedAfresh(c.kind) ? t.box : 0)) * length;
   for (int k = 0; k < 3; ++k) {
     const double centre = std::abs((cb.lo[k] + cb.hi[k]) / 2 - (ib.lo[k] + ib.hi[k]) / 2);
-    if (std::abs(ib.lo[k] - cb.lo[k]) > side + sideRounding(cb.lo[k]) ||
-        std::abs(ib.hi[k] - cb.hi[k]) > side + sideRounding(cb.hi[k]) ||
-        (tessellatedAfresh(c.kind) && centre > t.centre * length + sideRounding(cb.lo[k]) + sideRounding(cb.hi[k])))
+    const BoxSlack b = boxSlack(c, k, length, byArea);
+    if (std::abs(ib.lo[k] - cb.lo[k]) > b.lo || std::abs(ib.hi[k] - cb.hi[k]) > b.hi || centre > b.centre)
       return "on axis " + std::to_string(k) + " " + number(ib.lo[k]) + " .. " + number(ib.hi[k]) + " where " +
-             number(cb.lo[k]) + " .. " + number(cb.hi[k]) + " is expected within " + number(side) +
-             (tessellatedAfresh(c.kind) ? ", the centre within " + number(t.centre * length) : std::string());
+             number(cb.lo[k]) + " .. " + number(cb.hi[k]) + " is expected within " + number(std::max(b.lo, b.hi)) +
+             (tessellatedAfresh(c.kind) ? ", the centre within " + number(b.centre) : std::string());
   }
   if (std::string why = facingDiffers(c, i); !why.empty()) return why;
   return coloursDiffer(c, i, t, byArea);
@@ -1714,6 +1813,9 @@ struct Verdict {
   // solids (the import read it: the real import, but where it is refused
   // on purpose); Coin read it and no stated limit excuses a refusal.
   bool shapesCompared, refusalShows;
+  // The projective plant: Coin's own read of the affine twin stands off
+  // its read of the scene (projectiveShows).
+  bool projectiveShows = true;
 };
 
 struct Judged {
@@ -1851,6 +1953,26 @@ Shows whatShows(const Judged& j, const Options& o) {
           coinWithin && statedLimit(j.scene, j.coin).empty() && shapesShow(j.coin.figures)};
 }
 
+// Whether a projective matrix read with w taken as 1 can show on the
+// scene: Coin's own read of its affine twin (judge wrote it into dir)
+// stands off Coin's read of the scene by the shapes' tolerances.  A matrix
+// the grammar writes into a field that places nothing (a shader's
+// parameter) leaves every shape where it was.  Shown where Coin's read of
+// the twin is unknown.
+bool projectiveShows(const Scene& affine, const Figures& coin, const fs::path& dir, const Options& o) {
+  constexpr const char* kTwinShapes = "coin-affine.shapes";
+  constexpr const char* kTwinDone = "coin-affine.done";
+  const std::string file = "affine-" + affine.fileName;
+  const size_t bytes = sceneBytes(dir / file);
+  Child twin = spawn(dir, dir / "coin-affine.log", [&] { coinRead(file, bytes, kTwinShapes, kTwinDone); });
+  watch({&twin}, o.hangSeconds, o.overMib);
+  Figures read = readFigures(dir, kTwinShapes, kTwinDone);
+  if (!coin.known || !read.known || !read.complete || !coin.complete) return true;
+  // As the import's solids: a shape without a triangle is none.
+  std::erase_if(read.shapes, [](const ShapeFigures& s) { return s.count == 0; });
+  return !sameShapes(coin, read).empty();
+}
+
 Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
   const auto make = [&](oracle::Twin twin) {
     return o.form.empty() ? oracle::generate(seed, o.scale, twin) : oracle::generateForm(o.form, seed, o.scale, twin);
@@ -1883,9 +2005,12 @@ Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
   const Shows shows = whatShows(j, o);
   if (j.coloursAsked && j.colourNote.empty()) line += ", colours compared";
   if (!j.colourNote.empty()) line += "\n  colours not compared: " + j.colourNote;
+  const bool projective = o.plant == "projective" && j.scene.marked("projective-matrix") &&
+                          !projectiveShows(affine, j.coin.figures, dir, o);
   fs::remove_all(dir);
-  return {seed,           line,         j.why.empty(), j.coin, j.import, j.scene.marked("projective-matrix"),
-          j.coloursAsked, j.colourNote, shows.shapes,  shows.refusal};
+  return {seed,         line,          j.why.empty(), j.coin,
+          j.import,     j.scene.marked("projective-matrix"), j.coloursAsked, j.colourNote,
+          shows.shapes, shows.refusal, !projective};
 }
 
 // The most processor time and memory each side took over a run, and the
@@ -2043,6 +2168,8 @@ int main(int argc, char** argv) {
         // A plant that cannot show on the seed's scene is said and passed.
         const char* unseen = plantUnseen(plant, v.shapesCompared, v.refusalShows,
                                          v.coloursAsked && v.colourNote.empty(), v.coin.figures);
+        if (!unseen && !v.projectiveShows)
+          unseen = "its projective matrices place no shape of Coin's otherwise than their affine twins";
         if (unseen) {
           std::printf("planted %s: seed %llu not planted: %s\n", plant.c_str(), static_cast<unsigned long long>(seed),
                       unseen);
