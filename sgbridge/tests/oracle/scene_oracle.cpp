@@ -1498,6 +1498,25 @@ bool showsMove(const ShapeFigures& s, double shift, double length) {
   return false;
 }
 
+// Whether Coin's shape s grown about its box's centre to 1.15 of its area
+// shows: its area past its tolerance and its corners' rounding (a round
+// shape far from the origin, whose corners' rounding lets its area move
+// by more, shows neither), or a side of its box, moved by 0.036 of the
+// box's width, past its tolerance on some axis (boxSlack).
+bool showsSwelling(const ShapeFigures& s, double length) {
+  if (!needsSolid(s)) return false;
+  const bool byArea = s.kind != kFaces || s.plain;
+  ShapeFigures grown = s;
+  grown.area *= 1.15;
+  if (byArea && 0.15 * s.area > kTolerances[s.kind].area * s.area + areaSlack(s, grown)) return true;
+  const Box& b = byArea ? s.some : s.all;
+  for (int k = 0; k < 3; ++k) {
+    const BoxSlack slack = boxSlack(s, k, length, byArea);
+    if ((std::sqrt(1.15) - 1) / 2 * (b.hi[k] - b.lo[k]) > std::min(slack.lo, slack.hi)) return true;
+  }
+  return false;
+}
+
 // Whether one triangle of Coin's shape s mirrored in its plane shows in
 // its summed normal: it moves it by twice its own, at least four times
 // the mean triangle's area, which must pass what the shape's rounding lets
@@ -1532,6 +1551,8 @@ const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refu
     const ShapeFigures& most = *std::max_element(coin.shapes.begin(), coin.shapes.end(),
                                                  [](const auto& a, const auto& b) { return a.count < b.count; });
     if (!needsSolid(most) || kTolerances[most.kind].area >= 0.15) return "its largest shape is held more loosely";
+    if (!showsSwelling(most, diagonalOf(coin.box)))
+      return "its largest shape's area and box hold the growth within their tolerances and its corners' rounding";
   }
   const auto any = [&](auto shows) { return std::any_of(coin.shapes.begin(), coin.shapes.end(), shows); };
   if (plant == "doubled" && !any(showsDoubled))
