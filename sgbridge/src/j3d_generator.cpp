@@ -705,6 +705,23 @@ PATCH_NURBS* makePatch(int uDegree, int vDegree, const SbMatrix& m, int numU, in
   return patch;
 }
 
+// The same surface with u and v exchanged, so that it faces along v x u:
+// control point (i, j) goes to (j, i) with its weight, and each direction
+// keeps its own degree and knots, unchanged to the bit.  The given record
+// is freed.
+PATCH_NURBS* transposed(PATCH_NURBS* patch) {
+  PATCH_NURBS* t = Allouer_Patch_NURBS(patch->numPtsV, patch->numPtsU, patch->degreeV, patch->degreeU);
+  for (int i = 0; i < patch->numPtsU; ++i)
+    for (int j = 0; j < patch->numPtsV; ++j) {
+      t->ctrlPts[j][i] = patch->ctrlPts[i][j];
+      t->weights[j][i] = patch->weights[i][j];
+    }
+  std::memcpy(t->knotsU, patch->knotsV, size_t(patch->numKnotsV) * sizeof(double));
+  std::memcpy(t->knotsV, patch->knotsU, size_t(patch->numKnotsU) * sizeof(double));
+  Free_Patch_NURBS(patch);
+  return t;
+}
+
 }  // namespace
 
 void J3DGenerator::addNurbsCurve(NURBS* curve) {
@@ -720,6 +737,10 @@ void J3DGenerator::addNurbsCurve(NURBS* curve) {
 
 void J3DGenerator::addNurbsPatch(PATCH_NURBS* patch) {
   if (!patch) return;
+  // Turned, the record itself is turned and the display follows it, so
+  // that the writers that write the record (IGES, OBJ, RIB...) show the
+  // front the meshes show.
+  if (facesTurned_) patch = transposed(patch);
   GEN3D* obj = PATCH_NURBS_2_REP3D(patch, kNurbsSteps, kNurbsSteps);
   if (!obj) {
     Free_Patch_NURBS(patch);
@@ -727,10 +748,9 @@ void J3DGenerator::addNurbsPatch(PATCH_NURBS* patch) {
   }
   // A scene's NURBS surface faces along u x v, as the triangles of the
   // sampled and trimmed roads do; the kernel's display quads run the other
-  // way round.  The record keeps the scene's u and v, so the writers that
-  // write the record still give it its own side.
+  // way round.  The record keeps its u and v, so the writers that write
+  // the record still give it its own side.
   Invert_Faces_GEN3D(obj);
-  turnFaces(obj);
   Update_Box_GEN3D(obj);
   addShape(rep(obj));
 }

@@ -5,7 +5,9 @@
 // front face Coin sets from it; a mirroring matrix turns nothing.  One
 // table over the three forms, the shape kinds, the three orderings and a
 // mirror or none, each shape's facing measured in Coin's own triangles: a
-// closed shape's signed volume, an open one's summed normal.
+// closed shape's signed volume, an open one's summed normal.  A NURBS
+// surface faces along its placed u x v, turned by a clockwise ordering;
+// kept as a NURBS record, the record the writers write faces so too.
 #include <Inventor/SbVec3d.h>
 #include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
@@ -22,6 +24,9 @@
 #include <vector>
 
 #include "coin_check.h"
+#include "geokern/nurbs.h"
+#include "geokern/nurbs_eval.h"
+#include "geokern/nurbs_knots.h"
 #include "import_fixture.h"
 #include "sgbridge/so_to_j3d_action.h"
 
@@ -111,6 +116,12 @@ struct ShapeKind {
   // listing's: +z for the strips, -z for the quad mesh (Coin's rows run
   // the other way), +y for a cone's sides.
   SbVec3d up{0, 0, 1};
+  // A NURBS surface: Coin tessellates it through GLU, which wants a GL
+  // display the test run lacks, so its front is the rule's, up (its u x v)
+  // turned by exactly one of a clockwise ordering and a mirror.
+  bool nurbs = false;
+  // Kept as a NURBS record, whose facing is checked too.
+  bool nurbsRecord = false;
 };
 
 // A unit box as eight points and its six faces.
@@ -122,6 +133,12 @@ const std::string kBoxRuns =
     "point [0 0 0, 0 1 0, 1 1 0, 1 0 0, 0 0 1, 1 0 1, 1 1 1, 0 1 1, 0 0 0, 1 0 0, 1 0 1, 0 0 1,"
     " 1 0 0, 1 1 0, 1 1 1, 1 0 1, 1 1 0, 0 1 0, 0 1 1, 1 1 1, 0 1 0, 0 0 0, 0 0 1, 0 1 1]";
 const std::string kStripPoints = "point [0 0 0, 1 0 0, 0 1 0, 1 1 0.5, 0 2 0, 1 2 0]";
+// A quadratic patch, u along x and v along y (u x v is +z), raised in its
+// middle; its knots open the domain away from 0, where a reversal of a
+// direction would move it.
+const std::string kPatchPoints =
+    "point [0 0 0, 1 0 0, 2 0 0, 0 1 0, 1 1 0.5, 2 1 0, 0 2 0, 1 2 0, 2 3 0]";
+const std::string kPatchKnots = "uKnotVector [2 2 2 3 3 3] vKnotVector [2 2 2 3 3 3]";
 
 const std::vector<ShapeKind>& inventorKinds() {
   static const std::vector<ShapeKind> kinds = {
@@ -139,6 +156,20 @@ const std::vector<ShapeKind>& inventorKinds() {
       {"Cone", true, "Cone { }"},
       {"Cylinder", true, "Cylinder { }"},
       {"ConeSides", false, "Cone { parts SIDES }", {0, 1, 0}},
+      {"NurbsSurface", false,
+       "Coordinate3 { " + kPatchPoints + " } NurbsSurface { numUControlPoints 3 numVControlPoints 3 " + kPatchKnots +
+           " }",
+       {0, 0, 1}, true, true},
+      {"IndexedNurbsSurface", false,
+       "Coordinate3 { " + kPatchPoints + " } IndexedNurbsSurface { numUControlPoints 3 numVControlPoints 3 " +
+           kPatchKnots + " coordIndex [0, 1, 2, 3, 4, 5, 6, 7, 8] }",
+       {0, 0, 1}, true, true},
+      // Trimmed, the patch is sampled within its loop and kept as a mesh.
+      {"TrimmedNurbsSurface", false,
+       "Coordinate3 { " + kPatchPoints + " } ProfileCoordinate2 { point [2.2 2.2, 2.8 2.2, 2.8 2.8, 2.2 2.8, 2.2 2.2] }"
+       " LinearProfile { index [0, 1, 2, 3, 4] } NurbsSurface { numUControlPoints 3 numVControlPoints 3 " +
+           kPatchKnots + " }",
+       {0, 0, 1}, true},
   };
   return kinds;
 }
@@ -175,6 +206,8 @@ struct FacingRow {
   std::string text;
   bool closed;
   SbVec3d up;
+  bool nurbs;
+  bool nurbsRecord;
   // The facing the rule gives: outward (or along +z) unless exactly one
   // of the clockwise ordering and the mirror turns it.
   bool outward;
@@ -221,7 +254,7 @@ std::vector<FacingRow> facingRows() {
           const bool clockwise = ordering == Ordering::kClockwise;
           rows.push_back({std::string(formName) + "_" + kind.name + "_" + orderingName(ordering) +
                               (mirrored ? "_Mirrored" : ""),
-                          text, kind.closed, kind.up, clockwise == mirrored});
+                          text, kind.closed, kind.up, kind.nurbs, kind.nurbsRecord, clockwise == mirrored});
         }
   }
   return rows;
@@ -229,13 +262,35 @@ std::vector<FacingRow> facingRows() {
 
 void PrintTo(const FacingRow& row, std::ostream* os) { *os << row.name; }
 
+// The summed u x v of the NURBS records among the shapes, by the kernel's
+// evaluation at the middle of each record's domain; *records counts them.
+SbVec3d recordNormal(const std::vector<REP3D*>& shapes, int* records) {
+  SbVec3d sum(0, 0, 0);
+  *records = 0;
+  for (REP3D* r : shapes) {
+    if (!(r->status & kStatusNurbs) || !(r->status & kKindShape)) continue;
+    const auto* s = static_cast<const PATCH_NURBS*>(GetNURBSObjREP3D(r));
+    if (!s) continue;
+    ++*records;
+    const double u = (s->knotsU[s->degreeU] + s->knotsU[s->numPtsU]) / 2;
+    const double v = (s->knotsV[s->degreeV] + s->knotsV[s->numPtsV]) / 2;
+    POINT3D d[4];
+    Calcul_Tan_Patch_NURBS(s, Indice_Segment(s->knotsU, u, s->degreeU, s->numPtsU),
+                           Indice_Segment(s->knotsV, v, s->degreeV, s->numPtsV), u, v, d);
+    sum += SbVec3d(d[1].x, d[1].y, d[1].z).cross(SbVec3d(d[2].x, d[2].y, d[2].z));
+  }
+  return sum;
+}
+
 class FacingTable : public ImportTest, public ::testing::WithParamInterface<FacingRow> {};
 
 TEST_P(FacingTable, FrontsAreCoins) {
   const FacingRow& row = GetParam();
   CoinScene parsed(row.text);
   ASSERT_TRUE(parsed.ok()) << parsed.messages();
-  const Facing coin = coinFacing(parsed.root());
+  Facing coin;
+  if (row.nurbs) coin.normal = row.outward ? row.up : -row.up;
+  else coin = coinFacing(parsed.root());
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.apply(parsed.root());
   ASSERT_FALSE(action.refused());
@@ -256,6 +311,13 @@ TEST_P(FacingTable, FrontsAreCoins) {
     EXPECT_EQ(coin.normal.dot(row.up) > 0, row.outward) << coin.normal[0] << " " << coin.normal[1] << " " << coin.normal[2];
     EXPECT_GT(imported.normal.dot(coin.normal), 0.9 * imported.normal.length() * length)
         << "imported " << imported.normal[0] << " " << imported.normal[1] << " " << imported.normal[2];
+  }
+  int records = 0;
+  const SbVec3d record = recordNormal(shapes, &records);
+  EXPECT_EQ(records, row.nurbsRecord ? 1 : 0);
+  if (records > 0) {
+    EXPECT_GT(record.dot(coin.normal), 0.9 * record.length() * coin.normal.length())
+        << "record " << record[0] << " " << record[1] << " " << record[2];
   }
 }
 

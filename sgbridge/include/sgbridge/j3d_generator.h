@@ -171,7 +171,8 @@ class SGBRIDGE_API J3DGenerator {
   // Whether the next surfaces show the other side of their faces: a scene
   // whose vertex ordering is clockwise fronts a face where its corners,
   // placed, turn clockwise.  Facets are kept counter-clockwise about their
-  // front, so such a shape's are turned round as it is filed.
+  // front, so such a shape's are turned round as it is filed; a NURBS
+  // surface kept as NURBS has its record's u and v exchanged instead.
   void setFacesTurned(bool turned) { facesTurned_ = turned; }
   // The image file that maps the next meshes with texture coordinates;
   // null or empty: none.  Coordinates outside 0 .. 1 show what the axis's
