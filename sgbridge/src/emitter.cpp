@@ -2,11 +2,13 @@
 // sub-part written by its type, with bindings chosen from the counts of what
 // the caller gave.  Bindings and layouts follow the reader's rules for the
 // 2.0 and 2.1 forms; see writer.h for what callers may rely on.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "kyrelplatform/float_text.h"
 #include "report.h"
@@ -369,7 +371,159 @@ void writeTags(WrSubPart* sp) {
   }
 }
 
+// ---- Faces under a clockwise ordering ------------------------------------------------
+//
+// The shape-hints modes 4 and 6 state a clockwise vertex ordering, under
+// which Coin fronts a face where its corners turn clockwise, while the
+// writer's callers give every face counter-clockwise about its front.  So
+// that a face shows the front its caller gave it, each is written turned
+// round there: its corners reversed, and with them what runs with the
+// corners (a colour, normal or texture coordinate a corner, an index list
+// bound per corner); what is bound per face stays with its face.
+
+bool clockwiseMode() { return gOptions.shapeHints == 4 || gOptions.shapeHints == 6; }
+
+// A run of items of a list: a face's corners but its first, which Coin
+// fans the face from (the face keeps its triangles, each turned), or a
+// strip's corners or triangles.
+struct Run {
+  int64_t from, count;
+};
+
+// Reverses each run of a list's items in place (the list joined first);
+// a list that cannot be joined or is shorter than a run is left alone.
+void reverseRuns(ArrayList* list, const std::vector<Run>& runs) {
+  if (!list || CountArrayItems(list) == 0 || !MakeGlobalList(list, 1)) return;
+  unsigned char* items = list->array;
+  const int64_t size = list->itemSize;
+  for (const Run& r : runs) {
+    if (r.from + r.count > list->items) return;
+    for (int64_t a = r.from, b = r.from + r.count - 1; a < b; ++a, --b)
+      std::swap_ranges(items + a * size, items + (a + 1) * size, items + b * size);
+  }
+}
+
+// The faces of a list of set sizes (a face set's, a polygon list's
+// polygons): each size's items one after the other.
+std::vector<Run> sizeRuns(const int* sizes, int64_t n) {
+  std::vector<Run> runs;
+  int64_t at = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (sizes[i] > 1) runs.push_back({at + 1, sizes[i] - 1});
+    at += std::max(sizes[i], 0);
+  }
+  return runs;
+}
+
+// The faces of an index list: the runs between its -1 entries, in
+// positions of the list (positions) or counting its corners alone.
+std::vector<Run> indexRuns(ArrayList* list, bool positions) {
+  std::vector<Run> runs;
+  if (!list || CountArrayItems(list) == 0 || !MakeGlobalList(list, 1)) return runs;
+  const int* index = reinterpret_cast<const int*>(list->array);
+  int64_t start = 0, corners = 0, inFace = 0;
+  for (int64_t i = 0; i <= list->items; ++i) {
+    if (i == list->items || index[i] == -1) {
+      if (inFace > 1) runs.push_back({(positions ? start : corners - inFace) + 1, inFace - 1});
+      start = i + 1, inFace = 0;
+    } else {
+      ++corners, ++inFace;
+    }
+  }
+  return runs;
+}
+
+// Turns every face of the sub-part round (before any triangulation, which
+// keeps a face's winding in its triangles).  A strip of an even number of
+// corners, which no order of the same corners turns, and the surfaces
+// Coin generates itself (cones, cylinders, spheres, NURBS surfaces) are
+// written as given.
+void turnFaces(WrSubPart* sp) {
+  const int64_t v = items(sp->vertices);
+  const auto perCorner = [&](ArrayList* list) { return list && items(list) >= v; };
+  // The 2.1 form binds a set's colours in its vertex property, which Coin
+  // heeds only for colours of the property's own: Coin shows the colour
+  // node's first colour over the whole set, and the list stays as given.
+  ArrayList* colours = gOptions.header == HeaderForm::kInventor21 ? nullptr : sp->colors;
+  std::vector<Run> corners;
+  switch (sp->type) {
+    case WR_POLYGONS: {
+      int* counts = nullptr;
+      const int64_t n = GetGlobalList(sp->vertices, 1, &counts, nullptr);
+      if (n > 0) corners = sizeRuns(counts, n);
+      break;
+    }
+    case WR_TRIANGLES:
+      for (int64_t at = 0; at + 3 <= v; at += 3) corners.push_back({at + 1, 2});
+      break;
+    case WR_FACESET:
+    case WR_TRIANGLESTRIPSET: {
+      if (!sp->sets || !MakeGlobalList(sp->sets, 1)) return;
+      const int* sizes = reinterpret_cast<const int*>(sp->sets->array);
+      const int64_t f = setFaces(sp);
+      std::vector<Run> triangles;
+      if (sp->type == WR_FACESET) {
+        corners = sizeRuns(sizes, sp->sets->items);
+      } else {
+        // A strip of an odd number of corners read backwards holds the
+        // same triangles, each turned, in the reverse order.
+        int64_t at = 0, triangle = 0;
+        for (int64_t i = 0; i < sp->sets->items; ++i) {
+          if (sizes[i] > 2 && sizes[i] % 2 == 1) {
+            corners.push_back({at, sizes[i]});
+            triangles.push_back({triangle, sizes[i] - 2});
+          }
+          at += std::max(sizes[i], 0);
+          if (sizes[i] > 2) triangle += sizes[i] - 2;
+        }
+      }
+      // Bound as writeSet binds them: a colour a face where there are as
+      // many as faces, a normal a face where fewer than the corners.
+      const int64_t c = items(colours);
+      if (sp->type == WR_TRIANGLESTRIPSET) {
+        if (c == f && f > 1) reverseRuns(colours, triangles);
+        if (items(sp->normals) < v && items(sp->normals) >= f) reverseRuns(sp->normals, triangles);
+      }
+      if (c != f && perCorner(colours)) reverseRuns(colours, corners);
+      if (perCorner(sp->normals)) reverseRuns(sp->normals, corners);
+      if (perCorner(sp->texCoords)) reverseRuns(sp->texCoords, corners);
+      reverseRuns(sp->vertices, corners);
+      return;
+    }
+    case WR_INDEXEDFACESET: {
+      const std::vector<Run> faces = indexRuns(sp->coordIndex, false);
+      if (faces.empty()) return;
+      // The corners and faces as writeIndexed counts them for its bindings.
+      const int64_t all = CountArrayItems(sp->coordIndex);
+      const int* index = reinterpret_cast<const int*>(sp->coordIndex->array);
+      const int64_t vi = countDefined(sp->coordIndex);
+      const int64_t fi = all - vi + (index[all - 1] != -1 ? 1 : 0);
+      // An index list bound per corner parallels the coordinate index;
+      // values bound per corner without one follow the corners in order.
+      const auto turnBound = [&](ArrayList* list, ArrayList* values) {
+        if (list) {
+          const int64_t n = countDefined(list);
+          if (n != fi && n >= vi) reverseRuns(list, indexRuns(list, true));
+        } else if (items(values) != fi && items(values) >= vi) {
+          reverseRuns(values, faces);
+        }
+      };
+      turnBound(sp->materialIndex, sp->colors);
+      turnBound(sp->normalIndex, sp->normals);
+      turnBound(sp->textureCoordIndex, sp->texCoords);
+      reverseRuns(sp->coordIndex, indexRuns(sp->coordIndex, true));
+      return;
+    }
+    default: return;
+  }
+  // Polygons and triangles: whatever holds an item a corner runs with them.
+  for (ArrayList* list : {colours, sp->normals, sp->texCoords})
+    if (perCorner(list)) reverseRuns(list, corners);
+  reverseRuns(sp->vertices, corners);
+}
+
 void writeByType(WrSubPart* sp) {
+  if (clockwiseMode()) turnFaces(sp);
   switch (sp->type) {
     case WR_TRIANGLES:
       // Separate triangles are written only as strips; with texture

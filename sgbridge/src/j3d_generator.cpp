@@ -335,6 +335,10 @@ void J3DGenerator::addShape(REP3D* shape) {
   addObject(shape);
 }
 
+void J3DGenerator::turnFaces(GEN3D* surface) const {
+  if (facesTurned_) Invert_Faces_GEN3D(surface);
+}
+
 // ---- Meshes ---------------------------------------------------------------------------
 
 void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& given,
@@ -357,6 +361,8 @@ void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points
   shape->facetLen = int(facets.size());
   shape->numFacets = numFacets;
   sgbridge::projective::applyObjectTransform(shape, m);
+  // Before the texture coordinates, which follow each corner's point.
+  turnFaces(shape);
   if (xavGetFaceSetFlag()) {
     Cree_aretes_forme(shape);
     Orient_Facets_GEN3D(shape, 0, nullptr);
@@ -545,6 +551,7 @@ void J3DGenerator::addCube(const SbMatrix& m, const SbVec3f& centre, double widt
   GEN3D* box = Creer_cube(width, height, depth, &base);
   if (!box) return;
   sgbridge::projective::applyObjectTransform(box, m);
+  turnFaces(box);
   Update_Box_GEN3D(box);
   addShape(rep(box));
 }
@@ -559,6 +566,7 @@ J3DGenerator::Solid J3DGenerator::addSphere(const SbMatrix& m, const SbVec3f& ce
     return Solid::kUnmade;
   }
   sgbridge::projective::applyObjectTransform(sphere, m);
+  turnFaces(sphere);
   Update_Box_GEN3D(sphere);
   addShape(rep(sphere));
   return Solid::kMade;
@@ -620,7 +628,10 @@ J3DGenerator::Solid J3DGenerator::addCone(const SbMatrix& m, const SbVec3f& base
 }
 
 J3DGenerator::Solid J3DGenerator::fileSwept(const Swept& swept) {
-  if (swept.solid) addShape(rep(swept.solid));
+  if (swept.solid) {
+    turnFaces(swept.solid);
+    addShape(rep(swept.solid));
+  }
   return swept.outcome;
 }
 
@@ -718,6 +729,23 @@ PATCH_NURBS* makePatch(int uDegree, int vDegree, const SbMatrix& m, int numU, in
   return patch;
 }
 
+// The same surface with u and v exchanged, so that it faces along v x u:
+// control point (i, j) goes to (j, i) with its weight, and each direction
+// keeps its own degree and knots, unchanged to the bit.  The given record
+// is freed.
+PATCH_NURBS* transposed(PATCH_NURBS* patch) {
+  PATCH_NURBS* t = Allouer_Patch_NURBS(patch->numPtsV, patch->numPtsU, patch->degreeV, patch->degreeU);
+  for (int i = 0; i < patch->numPtsU; ++i)
+    for (int j = 0; j < patch->numPtsV; ++j) {
+      t->ctrlPts[j][i] = patch->ctrlPts[i][j];
+      t->weights[j][i] = patch->weights[i][j];
+    }
+  std::memcpy(t->knotsU, patch->knotsV, size_t(patch->numKnotsV) * sizeof(double));
+  std::memcpy(t->knotsV, patch->knotsU, size_t(patch->numKnotsU) * sizeof(double));
+  Free_Patch_NURBS(patch);
+  return t;
+}
+
 }  // namespace
 
 void J3DGenerator::addNurbsCurve(NURBS* curve) {
@@ -733,6 +761,10 @@ void J3DGenerator::addNurbsCurve(NURBS* curve) {
 
 void J3DGenerator::addNurbsPatch(PATCH_NURBS* patch) {
   if (!patch) return;
+  // Turned, the record itself is turned and the display follows it, so
+  // that the writers that write the record (IGES, OBJ, RIB...) show the
+  // front the meshes show.
+  if (facesTurned_) patch = transposed(patch);
   GEN3D* obj = PATCH_NURBS_2_REP3D(patch, kNurbsSteps, kNurbsSteps);
   if (!obj) {
     Free_Patch_NURBS(patch);
@@ -740,8 +772,8 @@ void J3DGenerator::addNurbsPatch(PATCH_NURBS* patch) {
   }
   // A scene's NURBS surface faces along u x v, as the triangles of the
   // sampled and trimmed roads do; the kernel's display quads run the other
-  // way round.  The record keeps the scene's u and v, so the writers that
-  // write the record still give it its own side.
+  // way round.  The record keeps its u and v, so the writers that write
+  // the record still give it its own side.
   Invert_Faces_GEN3D(obj);
   Update_Box_GEN3D(obj);
   addShape(rep(obj));

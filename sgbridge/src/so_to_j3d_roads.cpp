@@ -28,6 +28,7 @@
 #include <Inventor/nodes/SoNurbsSurface.h>
 #include <Inventor/nodes/SoPointSet.h>
 #include <Inventor/nodes/SoQuadMesh.h>
+#include <Inventor/nodes/SoShapeHints.h>
 #include <Inventor/nodes/SoSphere.h>
 #include <Inventor/nodes/SoText2.h>
 #include <Inventor/nodes/SoText3.h>
@@ -140,6 +141,7 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
   triangles = false;
   colourTriangles = false;
   skippedByTable = false;
+  builder.setFacesTurned(clockwiseOrdering(action, node));
   for (const NodeRoad& row : kRoads) {
     if (!isA(node, row.type())) continue;
     if (row.road == Road::kSkip) {
@@ -220,6 +222,21 @@ bool SoToJ3DAction::Traversal::projectivePrimitive(SoCallbackAction* action, con
   const bool primitive = isA(node, SoCone::getClassTypeId()) || isA(node, SoCylinder::getClassTypeId()) ||
                          isA(node, SoSphere::getClassTypeId()) || isA(node, SoCube::getClassTypeId());
   return primitive && J3DGenerator::projective(action->getModelMatrix());
+}
+
+// Coin's render sets the GL front face from this ordering and draws
+// every shape after it so, a cube or a sphere as much as a face set; an
+// unknown ordering fronts counter-clockwise corners.  A mirroring matrix
+// turns nothing: the winding that counts is the placed corners'.  The
+// VRML 97 face set and extrusion set the ordering from their own ccw
+// while they draw; the other VRML shapes draw in the state's.
+bool SoToJ3DAction::Traversal::clockwiseOrdering(SoCallbackAction* action, const SoNode* node) {
+  if (isA(node, SoVRMLIndexedFaceSet::getClassTypeId()))
+    return !static_cast<const SoVRMLIndexedFaceSet*>(node)->ccw.getValue();
+  if (isA(node, SoVRMLExtrusion::getClassTypeId())) return !static_cast<const SoVRMLExtrusion*>(node)->ccw.getValue();
+  if (isA(node, SoVRMLElevationGrid::getClassTypeId()))
+    return !static_cast<const SoVRMLElevationGrid*>(node)->ccw.getValue();
+  return action->getVertexOrdering() == SoShapeHints::CLOCKWISE;
 }
 
 // The triangles are coloured one by one where the material gives the

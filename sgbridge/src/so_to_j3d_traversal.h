@@ -182,6 +182,10 @@ struct SoToJ3DAction::Traversal {
   static bool someParts(const SoNode* node);
   static bool degenerateRound(const SoNode* node);
   static bool projectivePrimitive(SoCallbackAction* action, const SoNode* node);
+  // Whether Coin fronts the shape's faces where their corners turn
+  // clockwise: a VRML 97 face set or extrusion by its own ccw, any other
+  // shape by the vertex ordering the state holds (shape hints).
+  static bool clockwiseOrdering(SoCallbackAction* action, const SoNode* node);
 
   bool withinGeometryBudget();
   // "the TYPE node NAME" (no NAME for a nameless node), as messages name a node.

@@ -3,6 +3,9 @@
 // graph it builds holds what was written.
 #include <gtest/gtest.h>
 
+#include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/nodes/SoBaseColor.h>
 #include <Inventor/nodes/SoCone.h>
 #include <Inventor/nodes/SoCoordinate3.h>
@@ -21,14 +24,20 @@
 #include <Inventor/nodes/SoNurbsSurface.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoPointSet.h>
+#include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoShapeHints.h>
 #include <Inventor/nodes/SoSphere.h>
+#include <Inventor/nodes/SoTexture2.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 #include <Inventor/nodes/SoVertexShape.h>
 #include <Inventor/nodekits/SoWrapperKit.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "coin_check.h"
 #include "sgbridge/writer.h"
@@ -275,6 +284,216 @@ TEST_F(WriterTest, GoldenScenes) {
   for (int hint : {0, 4, 10, 13, 14, 17}) wrHint(hint);
   ExpectGolden(write(), "every_subpart_v20_options.iv");
 }
+
+// Coin's triangles of a scene as its render fronts them: each corner's
+// point, normal, texture coordinate and diffuse colour, the corners
+// turned round where the vertex ordering is clockwise, each triangle begun
+// at its least point (its winding kept), the triangles sorted.
+using FrontCorner = std::array<float, 11>;
+using FrontTriangle = std::array<FrontCorner, 3>;
+
+std::vector<FrontTriangle> frontTriangles(const std::string& text) {
+  CoinScene coin(text);
+  EXPECT_TRUE(coin.ok()) << coin.messages() << text;
+  std::vector<FrontTriangle> found;
+  if (!coin.ok()) return found;
+  // A texture in force, without which Coin gives no corner its texture
+  // coordinate.
+  auto* texture = new SoTexture2;
+  const unsigned char pixel[] = {255};
+  texture->image.setValue(SbVec2s(1, 1), 1, pixel);
+  coin.root()->insertChild(texture, 0);
+  SoCallbackAction action;
+  action.addTriangleCallback(
+      SoShape::getClassTypeId(),
+      [](void* data, SoCallbackAction* a, const SoPrimitiveVertex* v0, const SoPrimitiveVertex* v1,
+         const SoPrimitiveVertex* v2) {
+        FrontTriangle t;
+        const SoPrimitiveVertex* corners[] = {v0, v1, v2};
+        if (a->getVertexOrdering() == SoShapeHints::CLOCKWISE) std::swap(corners[1], corners[2]);
+        for (int k = 0; k < 3; ++k) {
+          const SoPrimitiveVertex* v = corners[k];
+          const SbColor colour = SoLazyElement::getDiffuse(a->getState(), v->getMaterialIndex());
+          t[k] = {v->getPoint()[0],         v->getPoint()[1],         v->getPoint()[2],  v->getNormal()[0],
+                  v->getNormal()[1],        v->getNormal()[2],        v->getTextureCoords()[0],
+                  v->getTextureCoords()[1], colour[0],                colour[1],         colour[2]};
+        }
+        const auto least = std::min_element(t.begin(), t.end(), [](const FrontCorner& x, const FrontCorner& y) {
+          return std::lexicographical_compare(x.begin(), x.begin() + 3, y.begin(), y.begin() + 3);
+        });
+        std::rotate(t.begin(), least, t.end());
+        static_cast<std::vector<FrontTriangle>*>(data)->push_back(t);
+      },
+      &found);
+  action.apply(coin.root());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A face sub-part with what runs with its corners and faces.
+struct FacingRow {
+  const char* name;
+  bool triangulation;
+  std::function<void()> write;
+};
+
+const int kSquareAndTriangle[] = {4, 3};
+const float kCornerColours[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0.5f, 0.5f, 0.5f};
+
+// A square and a triangle of kPoints as an indexed face set, its last
+// face ended by a -1 or not, with what more gives.
+void indexedSquareAndTriangle(bool ended, void (*more)()) {
+  wrBegin(WR_INDEXEDFACESET);
+  wrVertices3(5, kPoints);
+  const int faces[] = {0, 1, 2, 3, -1, 2, 4, 3, -1};
+  wrIndices(WR_VERTEX, ended ? 9 : 8, faces);
+  more();
+  wrEnd(WR_INDEXEDFACESET);
+}
+
+const FacingRow kFacingRows[] = {
+    {"Polygons", false,
+     [] {
+       wrBegin(WR_POLYGONS);
+       wrVertices3(4, kPoints);
+       wrVertices3(3, kPoints + 12);
+       wrColors(7, kCornerColours);
+       wrNormals(7, kPoints);
+       wrTextureUVs(7, kUv);
+       wrEnd(WR_POLYGONS);
+     }},
+    {"PolygonTriangulated", true,
+     [] {
+       wrBegin(WR_POLYGONS);
+       const float pentagon[] = {0, 0, 0, 2, 0, 0, 2, 1, 0, 1, 2, 0, 0, 1, 0};
+       wrVertices3(5, pentagon);
+       wrColors(5, kCornerColours);
+       wrEnd(WR_POLYGONS);
+     }},
+    {"FaceSetPerCorner", false,
+     [] {
+       wrBegin(WR_FACESET);
+       wrVertices3(7, kPoints);
+       wrIndices(WR_SETS, 2, kSquareAndTriangle);
+       wrColors(7, kCornerColours);
+       wrTextureUVs(7, kUv);
+       wrEnd(WR_FACESET);
+     }},
+    {"FaceSetPerFace", false,
+     [] {
+       wrBegin(WR_FACESET);
+       wrVertices3(7, kPoints);
+       wrIndices(WR_SETS, 2, kSquareAndTriangle);
+       wrColors(2, kColors);
+       wrNormals(2, kColors);
+       wrEnd(WR_FACESET);
+     }},
+    {"StripOdd", false,
+     [] {
+       wrBegin(WR_TRIANGLESTRIPSET);
+       wrVertices3(5, kPoints);
+       const int sizes[] = {5};
+       wrIndices(WR_SETS, 1, sizes);
+       wrColors(3, kColors);
+       wrNormals(5, kPoints);
+       wrEnd(WR_TRIANGLESTRIPSET);
+     }},
+    {"Triangles", false,
+     [] {
+       wrBegin(WR_TRIANGLES);
+       wrVertices3(6, kPoints);
+       wrColors(6, kCornerColours);
+       wrNormals(2, kColors);
+       wrEnd(WR_TRIANGLES);
+     }},
+    {"IndexedPerFaceAndCornerIndexed", false,
+     [] {
+       indexedSquareAndTriangle(false, [] {
+         const int perFace[] = {1, 0};
+         const int uv[] = {4, 3, 2, 1, -1, 0, 1, 2};
+         wrNormals(7, kPoints);
+         wrTextureUVs(5, kUv);
+         wrIndices(WR_TEXTURE, 8, uv);
+         wrColors(2, kColors);
+         wrIndices(WR_MATERIAL, 2, perFace);
+       });
+     }},
+    {"IndexedPerCorner", false,
+     [] {
+       indexedSquareAndTriangle(true, [] {
+         const int perCorner[] = {0, 1, 2, 3, -1, 4, 5, 6, -1};
+         wrColors(7, kCornerColours);
+         wrIndices(WR_MATERIAL, 9, perCorner);
+         wrNormals(7, kPoints);
+         wrIndices(WR_NORMAL, 9, perCorner);
+       });
+     }},
+    {"IndexedPerCornerInOrder", false,
+     [] {
+       indexedSquareAndTriangle(false, [] {
+         wrColors(7, kCornerColours);
+         wrNormals(7, kPoints);
+       });
+     }},
+};
+
+// The summed normal of triangles (twice their vector area): the same for
+// any split of the same faces.
+std::array<double, 3> summedNormal(const std::vector<FrontTriangle>& triangles) {
+  std::array<double, 3> n = {0, 0, 0};
+  for (const FrontTriangle& t : triangles) {
+    const double u[3] = {t[1][0] - t[0][0], t[1][1] - t[0][1], t[1][2] - t[0][2]};
+    const double v[3] = {t[2][0] - t[0][0], t[2][1] - t[0][1], t[2][2] - t[0][2]};
+    for (int k = 0; k < 3; ++k) n[k] += u[(k + 1) % 3] * v[(k + 2) % 3] - u[(k + 2) % 3] * v[(k + 1) % 3];
+  }
+  return n;
+}
+
+class ClockwiseModeTest : public WriterTest,
+                          public ::testing::WithParamInterface<std::tuple<FacingRow, int, bool>> {};
+
+// Under every shape-hints mode, the clockwise ones among them, and in
+// both header forms, each triangle Coin draws of what the writer writes
+// has the front, the points, normals, texture coordinates and colours it
+// has under the default mode: the caller's faces, counter-clockwise about
+// their fronts.  A polygon triangulated may be split otherwise: its
+// summed normal is the same.
+TEST_P(ClockwiseModeTest, EveryModeShowsTheFrontsGiven) {
+  const auto& [row, mode, inventor20] = GetParam();
+  const auto write = [&](int hint) {
+    wrHint(hint);
+    wrHint(inventor20 ? 0 : 1);
+    wrHint(row.triangulation ? 8 : 9);
+    return WriteScene([&] {
+      wrBeginPart("q");
+      row.write();
+      wrEndPart();
+    });
+  };
+  const std::vector<FrontTriangle> given = frontTriangles(write(7));
+  const std::string text = write(mode);
+  const std::vector<FrontTriangle> written = frontTriangles(text);
+  ASSERT_FALSE(given.empty());
+  ASSERT_EQ(written.size(), given.size()) << text;
+  if (row.triangulation) {
+    const auto a = summedNormal(given), b = summedNormal(written);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(b[k], a[k], 1e-5) << text;
+    return;
+  }
+  for (size_t t = 0; t < given.size(); ++t)
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 11; ++i)
+        EXPECT_NEAR(written[t][k][i], given[t][k][i], 1e-6)
+            << "triangle " << t << " corner " << k << " value " << i << "\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ClockwiseModeTest,
+                         ::testing::Combine(::testing::ValuesIn(kFacingRows), ::testing::Values(3, 4, 5, 6),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "Mode" +
+                                  std::to_string(std::get<1>(info.param)) + (std::get<2>(info.param) ? "V20" : "V21");
+                         });
 
 TEST_F(WriterTest, MatrixTransformAgreesWithTheMatrixReadBack) {
   float m[16];

@@ -168,6 +168,12 @@ class SGBRIDGE_API J3DGenerator {
   void setDiffuse(const SbColor& diffuse);
   // Keeps a copy of the name for the next objects; null or empty is ignored.
   void setName(const char* name);
+  // Whether the next surfaces show the other side of their faces: a scene
+  // whose vertex ordering is clockwise fronts a face where its corners,
+  // placed, turn clockwise.  Facets are kept counter-clockwise about their
+  // front, so such a shape's are turned round as it is filed; a NURBS
+  // surface kept as NURBS has its record's u and v exchanged instead.
+  void setFacesTurned(bool turned) { facesTurned_ = turned; }
   // The image file that maps the next meshes with texture coordinates;
   // null or empty: none.  Coordinates outside 0 .. 1 show what the axis's
   // wrap says.
@@ -265,6 +271,9 @@ class SGBRIDGE_API J3DGenerator {
   // whatever number of materials map it; empty when the file was refused.
   std::map<std::string, std::string> textureImages_;
   long long madeGeometry_ = 0;
+  bool facesTurned_ = false;
+  // Turns the facets of a surface round where the faces are turned.
+  void turnFaces(GEN3D* surface) const;
   std::string textureRefusals_;  // one line per refused file, the last error once there is one
   // The files whose image some shape left out for want of texture
   // coordinates (told once each), and whether the shape being filed maps

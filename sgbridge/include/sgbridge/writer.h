@@ -161,6 +161,12 @@ SGBRIDGE_API void wrRotate(float m[16], float angle, float ax, float ay, float a
 SGBRIDGE_API void wrScale(float m[16], float s);
 
 // Sets one option by number (see TRANSLATOR_MODE); other values do nothing.
+// Under the clockwise shape hints (4 and 6) every face, given
+// counter-clockwise about its front as always, is written turned round
+// with what runs with its corners, so that a reader heeding the ordering
+// sees the front given; but for a strip of an even number of corners and
+// the surfaces a reader generates itself (cones, cylinders, spheres, NURBS
+// surfaces), written as given.
 SGBRIDGE_API void wrHint(int hint);
 // Non-zero when code is one of the writer's error codes (-1 to -7); any
 // other code reports -4 and returns 0.  Further arguments are ignored.

@@ -1936,6 +1936,102 @@ Scene normalsScene(Rng& rng, Scale) {
   return s;
 }
 
+// Shapes whose faces look one way or the other: face sets listed
+// counter-clockwise or clockwise seen from outside, strips, quad meshes
+// and the primitives, each under a vertex ordering of any of the three
+// (shape hints now inside its separator, now left in force for the shapes
+// after it; a VRML 97 face set's or extrusion's own ccw), under a mirror
+// or none, now and then away from the origin or small.
+Scene facingScene(Rng& rng, Scale) {
+  const bool vrml97 = rng.chance(30), vrml1 = !vrml97 && rng.chance(30);
+  const auto real = [&](int range) { return std::to_string(rng.below(2 * range + 1) - range); };
+  // A unit box, its faces counter-clockwise seen from outside, or all
+  // listed the other way round.
+  const std::string boxPoints = "[0 0 0, 1 0 0, 1 1 0, 0 1 0, 0 0 1, 1 0 1, 1 1 1, 0 1 1]";
+  const std::string outward = "[0 3 2 1 -1, 4 5 6 7 -1, 0 1 5 4 -1, 1 2 6 5 -1, 2 3 7 6 -1, 3 0 4 7 -1]";
+  const std::string inward = "[0 1 2 3 -1, 4 7 6 5 -1, 0 4 5 1 -1, 1 5 6 2 -1, 2 6 7 3 -1, 3 7 4 0 -1]";
+  const char* const orderings[] = {"CLOCKWISE", "COUNTERCLOCKWISE", "UNKNOWN_ORDERING"};
+  std::vector<std::string> kinds;
+  std::string t = vrml97 ? "#VRML V2.0 utf8\n" : vrml1 ? "#VRML V1.0 ascii\nSeparator {\n" : "#Inventor V2.1 ascii\nSeparator {\n";
+  const int count = 1 + rng.below(4);
+  for (int i = 0; i < count; ++i) {
+    const std::string mirror = std::string(rng.chance(50) ? "-1 " : "1 ") + (rng.chance(25) ? "-1 " : "1 ") +
+                               (rng.chance(25) ? "-1" : "1");
+    // Mostly near the origin at a unit's size; now and then a thousand
+    // away or a thousandth across.
+    const int place = rng.below(10);
+    const std::string at = place == 0 ? real(9) + "e3 " + real(9) + "e3 0" : std::to_string(3 * i) + " 0 0";
+    const std::string size = place == 1 ? "1e-3" : "1";
+    std::string kind;
+    if (vrml97) {
+      const int k = rng.below(6);
+      const std::string ccw = rng.chance(50) ? " ccw FALSE" : rng.chance(50) ? " ccw TRUE" : "";
+      std::string geometry;
+      if (k == 0 || k == 1) {
+        geometry = "IndexedFaceSet {" + ccw + " coord Coordinate { point " + boxPoints + " } coordIndex " +
+                   (k == 0 ? outward : inward) + " }";
+        kind = std::string(k == 0 ? "IndexedFaceSet" : "IndexedFaceSet-inward") + ccw;
+      } else if (k == 2) {
+        geometry = "Extrusion {" + ccw + " spine [0 0 0, 0 1 0, 1 2 0] }";
+        kind = "Extrusion" + ccw;
+      } else {
+        const char* const primitives[] = {"Box { }", "Sphere { }", "Cone { }", "Cylinder { }"};
+        geometry = primitives[k - 3];
+        kind = geometry.substr(0, geometry.find(' '));
+      }
+      t += "Transform { translation " + at + " scale " + mirror + " children Transform { scale " + size + " " + size +
+           " " + size + " children Shape { geometry " + geometry + " } } }\n";
+      kinds.push_back(kind);
+      continue;
+    }
+    const std::string ordering = orderings[rng.below(3)];
+    // Now and then the hints stay in force for the shapes after.
+    const bool inside = rng.chance(70);
+    const std::string hints = "ShapeHints { vertexOrdering " + ordering + (rng.chance(50) ? " shapeType SOLID" : "") + " }\n";
+    if (!inside) t += hints;
+    t += "Separator {\n";
+    if (inside) t += hints;
+    t += vrml1 ? "Translation { translation " + at + " }\nScale { scaleFactor " + mirror + " }\n"
+               : "Transform { translation " + at + " scaleFactor " + mirror + " }\n";
+    t += vrml1 ? "Scale { scaleFactor " + size + " " + size + " " + size + " }\n"
+               : "Transform { scaleFactor " + size + " " + size + " " + size + " }\n";
+    const int k = rng.below(vrml1 ? 6 : 10);
+    const char* const primitives[] = {"Cube { }", "Sphere { }", "Cone { }", "Cylinder { }"};
+    if (k < 2) {
+      t += "Coordinate3 { point " + boxPoints + " }\nIndexedFaceSet { coordIndex " + (k == 0 ? outward : inward) + " }\n";
+      kind = k == 0 ? "IndexedFaceSet" : "IndexedFaceSet-inward";
+    } else if (k < 6) {
+      t += std::string(primitives[k - 2]) + "\n";
+      kind = std::string(primitives[k - 2]).substr(0, std::string(primitives[k - 2]).find(' '));
+    } else if (k == 6) {
+      t += "Coordinate3 { point [0 0 0, 0 1 0, 1 1 0, 1 0 0, 0 0 1, 1 0 1, 1 1 1, 0 1 1] }\n"
+           "FaceSet { numVertices [4, 4] }\n";
+      kind = "FaceSet";
+    } else if (k == 7) {
+      t += "Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0.5, 0 2 0, 1 2 0] }\nTriangleStripSet { numVertices [6] }\n";
+      kind = "TriangleStripSet";
+    } else if (k == 8) {
+      t += "Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0.5, 0 2 0, 1 2 0] }\n"
+           "IndexedTriangleStripSet { coordIndex [0, 1, 2, 3, 4, 5, -1] }\n";
+      kind = "IndexedTriangleStripSet";
+    } else {
+      t += "Coordinate3 { point [0 0 0, 1 0 0, 2 0 0.5, 0 1 0, 1 1 0.5, 2 1 0] }\n"
+           "QuadMesh { verticesPerRow 3 verticesPerColumn 2 }\n";
+      kind = "QuadMesh";
+    }
+    t += "}\n";
+    kinds.push_back(kind + ":" + ordering + (inside ? "" : ":carried"));
+  }
+  if (!vrml97) t += "}\n";
+  Scene s;
+  s.form = "facing:";
+  for (size_t k = 0; k < kinds.size(); ++k) s.form += (k ? "+" : "") + kinds[k];
+  s.fileName = vrml97 || vrml1 ? "scene.wrl" : "scene.iv";
+  s.bytes = t;
+  s.marks = {"facing"};
+  return s;
+}
+
 using FormMaker = std::function<Scene(Rng&, Scale)>;
 const std::vector<std::pair<std::string, FormMaker>>& forms() {
   static const std::vector<std::pair<std::string, FormMaker>> all = {
@@ -1963,6 +2059,7 @@ const std::vector<std::pair<std::string, FormMaker>>& forms() {
       {"colour", colourScene},
       {"normals", normalsScene},
       {"engineloop", engineLoopScene},
+      {"facing", facingScene},
   };
   return all;
 }
@@ -2247,6 +2344,8 @@ constexpr uint64_t kNormalsDraw = 0x9031a15ULL;
 constexpr int kNormalsPercent = 3;
 constexpr uint64_t kEngineLoopDraw = 0xe61012ULL;  // takes none of the seeds CTest runs
 constexpr int kEngineLoopPercent = 3;
+constexpr uint64_t kFacingDraw = 0xfad47ULL;  // takes none of the seeds CTest runs, nor 96000-96059
+constexpr int kFacingPercent = 3;
 
 Scene generate(uint64_t seed, Scale scale, Twin as) {
   twin = as;
@@ -2256,6 +2355,7 @@ Scene generate(uint64_t seed, Scale scale, Twin as) {
   if (Rng(seed ^ kColourDraw).below(100) < kColourPercent) return generateForm("colour", seed, scale, as);
   if (Rng(seed ^ kNormalsDraw).below(100) < kNormalsPercent) return generateForm("normals", seed, scale, as);
   if (Rng(seed ^ kEngineLoopDraw).below(100) < kEngineLoopPercent) return generateForm("engineloop", seed, scale, as);
+  if (Rng(seed ^ kFacingDraw).below(100) < kFacingPercent) return generateForm("facing", seed, scale, as);
   // Weights: the random scenes of the three dialects most, then binary,
   // then the structured forms but loops.
   static const int weights[] = {20, 10, 20, 15, 5, 12, 10, 8};

@@ -25,7 +25,7 @@
 //
 //   scene_oracle --kyrel PATH [--seeds 0-99,120] [--scale small|full] [--jobs N] [--keep DIR]
 //                [--form NAME] [--ok-seconds S] [--hang-seconds S] [--ok-mib M] [--over-mib M]
-//                [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured|all] [--write DIR]
+//                [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured,turned,mirrored|all] [--write DIR]
 //                [--scene FILE]
 //
 // Exit 0 when Coin and the import agree on every seed (every planted
@@ -70,6 +70,8 @@
 #include <Inventor/nodes/SoVertexShape.h>
 #include <Inventor/nodekits/SoNodeKit.h>
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
+#include <Inventor/VRMLnodes/SoVRMLExtrusion.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/elements/SoComplexityElement.h>
 #include <Inventor/elements/SoComplexityTypeElement.h>
@@ -87,6 +89,7 @@
 #include <Inventor/nodes/SoQuadMesh.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoShapeHints.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 
@@ -119,12 +122,13 @@ struct Options {
 
 // The faults an import can be given on purpose, to show the oracle sees
 // each: every triangle written twice; the scene moved by a fiftieth of its
-// box's diagonal; the last shape's solid left out; a refusal; a projective
+// box's diagonal along every axis; the last shape's solid left out; a refusal; a projective
 // matrix read as if w were 1 (its last column taken as 0 0 0 1); the solid
 // of the most triangles grown to 1.15 of its area; each solid's largest
 // triangle split in two; every colour moved half the scale round.
 const std::vector<std::string> kPlants = {"doubled", "moved",  "dropped", "refused",
-                                          "projective", "swollen", "split", "recoloured"};
+                                          "projective", "swollen", "split", "recoloured",
+                                          "turned", "mirrored"};
 
 bool parseSeeds(const std::string& text, std::vector<uint64_t>* seeds) {
   std::stringstream in(text);
@@ -201,6 +205,13 @@ struct Box {
   }
 };
 
+// A box's diagonal: a shape's own size.
+double diagonalOf(const Box& b) {
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += (b.hi[k] - b.lo[k]) * (b.hi[k] - b.lo[k]);
+  return std::sqrt(d);
+}
+
 // The diffuse colours of a shape's triangles of some area: each channel's
 // range over their corners, and each triangle's colour (its corners'
 // mean) summed weighted by its area.  uniform where every triangle's
@@ -259,7 +270,30 @@ struct ShapeFigures {
   // The colours of the triangles of some area: Coin's corners', the
   // import's solid's own (paint), where its colours were asked.
   Colours colour;
+  // Which way the triangles of some area look, their fronts as given:
+  // their summed normal (twice their vector area, the same for any split
+  // of the same faces) and the signed volume they bound about origin,
+  // their first corner (a closed shape's is the same about any point).
+  double normal[3] = {0, 0, 0}, volume = 0, origin[3] = {0, 0, 0};
   bool compared() const { return !pastCoordinates && finite; }
+  void addFacing(const double a[3], const double b[3], const double c[3]) {
+    if (count - flat == 1) std::copy(a, a + 3, origin);
+    double p[3][3];
+    for (int k = 0; k < 3; ++k) p[0][k] = a[k] - origin[k], p[1][k] = b[k] - origin[k], p[2][k] = c[k] - origin[k];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    for (int k = 0; k < 3; ++k) {
+      const int i = (k + 1) % 3, j = (k + 2) % 3;
+      normal[k] += u[i] * v[j] - u[j] * v[i];
+      volume += p[0][k] * (p[1][i] * p[2][j] - p[1][j] * p[2][i]) / 6;
+    }
+  }
+  // The volume the triangles bound about another point: each triangle's
+  // tetrahedron about o less that about the origin is (o - origin) . n / 6.
+  double volumeAbout(const double (&o)[3]) const {
+    double shift = 0;
+    for (int k = 0; k < 3; ++k) shift += (o[k] - origin[k]) * normal[k];
+    return volume - shift / 6;
+  }
   // A triangle of no area beside the rounding of its corners' floats is
   // counted flat and left out of the area and of the box of some area:
   // either side may drop it (the import leaves degenerate faces out).
@@ -314,9 +348,13 @@ struct ShapeFigures {
     const auto length = [](const double* e) { return std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]); };
     rounding += (length(u) + length(v) + length(w)) * length(off);
     some.add(a), some.add(b), some.add(c);
+    addFacing(a, b, c);
   }
   // The import's solids of one shape split by colour, taken together.
   void merge(const ShapeFigures& s) {
+    if (count == flat) std::copy(s.origin, s.origin + 3, origin);
+    volume += s.volumeAbout(origin);
+    for (int k = 0; k < 3; ++k) normal[k] += s.normal[k];
     count += s.count, flat += s.flat, area += s.area, rounding += s.rounding;
     some.add(s.some), all.add(s.all);
     colour.merge(s.colour);
@@ -601,6 +639,22 @@ bool readsPastNormals(SoCallbackAction* action, std::initializer_list<const SoPr
   return false;
 }
 
+// Whether Coin's render fronts the shape's triangles where their placed
+// corners turn clockwise: it sets the GL front face from the vertex
+// ordering the state holds (shape hints), which the VRML 97 face set,
+// extrusion and elevation grid set from their own ccw while they draw;
+// an unknown ordering fronts counter-clockwise corners, and a mirroring
+// matrix turns nothing.
+bool frontsClockwise(SoCallbackAction* action, const SoNode* node) {
+  if (node && node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId()))
+    return !static_cast<const SoVRMLIndexedFaceSet*>(node)->ccw.getValue();
+  if (node && node->isOfType(SoVRMLExtrusion::getClassTypeId()))
+    return !static_cast<const SoVRMLExtrusion*>(node)->ccw.getValue();
+  if (node && node->isOfType(SoVRMLElevationGrid::getClassTypeId()))
+    return !static_cast<const SoVRMLElevationGrid*>(node)->ccw.getValue();
+  return action->getVertexOrdering() == SoShapeHints::CLOCKWISE;
+}
+
 // Coin's triangles, counted and boxed in the file's frame, the innermost
 // open shape's.
 void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
@@ -632,6 +686,12 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
   ShapeFigures& shape = shapes->open.back();
   shape.pastCoordinates = shape.pastCoordinates || readsPastNormals(action, {a, b, c});
   shape.colour.past = shape.colour.past || past;
+  // The front Coin's render gives the triangle: its corners the other
+  // way round where the ordering is clockwise.
+  if (frontsClockwise(action, action->getCurPathTail())) {
+    std::swap(corners[1], corners[2]);
+    std::swap(colours[1], colours[2]);
+  }
   shape.addTriangle(corners[0], corners[1], corners[2], past ? nullptr : &colours);
 }
 
@@ -881,6 +941,8 @@ void writeShape(FILE* out, const ShapeFigures& s) {
   const Colours& c = s.colour;
   std::fprintf(out, " %d %d", c.any && !c.past ? 1 : 0, c.uniform ? 1 : 0);
   for (const double* v : {c.lo, c.hi, c.weighted}) std::fprintf(out, " %.17g %.17g %.17g", v[0], v[1], v[2]);
+  std::fprintf(out, " %.17g", s.volume);
+  for (const double* v : {s.normal, s.origin}) std::fprintf(out, " %.17g %.17g %.17g", v[0], v[1], v[2]);
   std::fprintf(out, " end\n");
   std::fflush(out);
 }
@@ -896,8 +958,8 @@ SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, cons
 
 // The words of a shape's line (writeShape): order, kind, three flags,
 // counts, area, rounding, two boxes of seven, the colours' two flags and
-// nine numbers, "end".
-constexpr size_t kShapeWords = 35;
+// nine numbers, the facing's seven, "end".
+constexpr size_t kShapeWords = 42;
 
 // Coin's shapes, in the order they began, read with strtod (which takes
 // the "inf" and "nan" printf writes); a line cut short by a crash is left
@@ -927,6 +989,9 @@ Figures readFigures(const fs::path& dir, const char* shapesFile = kCoinShapes, c
     s.colour.any = w[at] != "0", s.colour.uniform = w[at + 1] != "0";
     at += 2;
     for (double* v : {s.colour.lo, s.colour.hi, s.colour.weighted})
+      for (int k = 0; k < 3; ++k) v[k] = real(at++);
+    s.volume = real(at++);
+    for (double* v : {s.normal, s.origin})
       for (int k = 0; k < 3; ++k) v[k] = real(at++);
     f.shapes.push_back(s);
   }
@@ -1115,6 +1180,31 @@ std::string stlText(const std::vector<std::vector<Corners>>& solids) {
   return stl;
 }
 
+// The plants "turned", every triangle turned round, and "mirrored", one
+// triangle of the STL mirrored in its own plane: its corners the same, its
+// front the other side.  The triangle is the largest beside its distance
+// from the origin, where the floats' rounding hides the least of it.
+void turnRound(const std::string& plant, std::vector<std::vector<Corners>>* solids) {
+  const auto turn = [](Corners& t) { std::swap_ranges(t.begin() + 3, t.begin() + 6, t.begin() + 6); };
+  if (plant == "turned") {
+    for (auto& solid : *solids) std::for_each(solid.begin(), solid.end(), turn);
+    return;
+  }
+  Corners* largest = nullptr;
+  double most = -1;
+  for (auto& solid : *solids)
+    for (Corners& t : solid) {
+      const double u[3] = {t[3] - t[0], t[4] - t[1], t[5] - t[2]}, v[3] = {t[6] - t[0], t[7] - t[1], t[8] - t[2]};
+      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      const double side = std::sqrt(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+      double reach = 0;
+      for (double x : t) reach = std::max(reach, std::abs(x));
+      const double score = side / (reach + side);
+      if (score > most) most = score, largest = &t;
+    }
+  if (largest) turn(*largest);
+}
+
 // The planted faults that spoil the import's STL (kPlants).
 void spoil(const std::string& plant, std::vector<std::vector<Corners>>* solids) {
   if (solids->empty()) return;
@@ -1127,12 +1217,13 @@ void spoil(const std::string& plant, std::vector<std::vector<Corners>>* solids) 
   } else if (plant == "doubled") {
     for (auto& solid : *solids) solid.insert(solid.end(), solid.begin(), solid.end());
   } else if (plant == "moved") {
-    // A fiftieth of the box's diagonal along STL's X (the scene's Z).
-    double diagonal = 0;
-    for (int k = 0; k < 3; ++k) diagonal += (box.hi[k] - box.lo[k]) * (box.hi[k] - box.lo[k]);
+    // A fiftieth of the box's diagonal along every axis: a shape far from
+    // the origin along one, where a float's step passes the move, shows
+    // it along the others.
+    const double shift = 0.02 * diagonalOf(box);
     for (auto& solid : *solids)
       for (Corners& t : solid)
-        for (int v = 0; v < 3; ++v) t[size_t(3 * v)] += 0.02 * std::sqrt(diagonal);
+        for (double& x : t) x += shift;
   } else if (plant == "swollen") {
     // The solid of the most triangles (in a scene of a sphere and cubes,
     // the sphere's) grown about its box's centre to 1.15 of its area:
@@ -1148,6 +1239,8 @@ void spoil(const std::string& plant, std::vector<std::vector<Corners>>* solids) 
         const double centre = (own.lo[k % 3] + own.hi[k % 3]) / 2;
         t[k] = centre + (t[k] - centre) * factor;
       }
+  } else if (plant == "turned" || plant == "mirrored") {
+    turnRound(plant, solids);
   } else if (plant == "split") {
     // Each solid's largest triangle split in two at its first edge's
     // middle: the same area and box, one triangle more, which shows in
@@ -1311,8 +1404,41 @@ std::string shapeText(const ShapeFigures& s, bool coins) {
   return coins ? std::string(kKindNames[s.kind]) + (s.kind == kFaces && !s.plain ? ", not plain" : "") + ": " + t : t;
 }
 
-// Beside a float's rounding where a side lies far from the origin.
-double sideRounding(double x) { return 1e-6 + 1e-5 * std::abs(x); }
+// Beside a float's rounding, in the shape's own size: far from the origin
+// a step of the side's own magnitude; near it a millionth of the shape's
+// size (a side Coin's float matrix product places near 0 stands off by
+// the rounding of what cancels there), never a length of its own, which
+// would hide a shape in nanometres; below the normal range a few of the
+// floats' smallest steps.
+double sideRounding(double x, double size) { return 1e-5 * std::abs(x) + 1e-6 * size + std::ldexp(1.0, -144); }
+
+// How far the import's area of Coin's shape c may stand from c's beside
+// the kind's tolerance: both summed in double from floats (a millionth of
+// both, a trillionth of the square of the shape's own size), and the
+// floats' own rounding far from the origin, where Coin's float matrix
+// product and the import's float written last may come to neighbouring
+// floats.
+double areaSlack(const ShapeFigures& c, const ShapeFigures& i) {
+  const double size = diagonalOf(c.some);
+  return 1e-6 * (c.area + i.area) + 1e-12 * size * size + c.rounding;
+}
+
+// How far each side of the import's box of a shape may stand from Coin's
+// c on axis k, and a shape tessellated afresh its box's centre: the
+// kind's fraction of the scene's diagonal (length), beside the rounding
+// of the side in the shape's own size.  byArea: c's triangles of some
+// area are compared, else all of them (a face set not plain).
+struct BoxSlack {
+  double lo, hi, centre;
+};
+BoxSlack boxSlack(const ShapeFigures& c, int k, double length, bool byArea) {
+  const Tolerance& t = kTolerances[c.kind];
+  const Box& b = byArea ? c.some : c.all;
+  const double size = diagonalOf(b);
+  const double side = (kTolerances[kAlike].box + (tessellatedAfresh(c.kind) ? t.box : 0)) * length;
+  const double lo = sideRounding(b.lo[k], size), hi = sideRounding(b.hi[k], size);
+  return {side + lo, side + hi, tessellatedAfresh(c.kind) ? t.centre * length + lo + hi : HUGE_VAL};
+}
 
 // How far the import's colour of a shape may stand from Coin's, channel by
 // channel: its scene file writes a channel with two decimals where those
@@ -1370,10 +1496,89 @@ bool shapesShow(const Figures& f) {
 }
 
 // Whether some shape of Coin's is compared by its count of triangles, one
-// of some area among them: where a triangle more shows (the plant "split").
+// of some area among them and none flat: where a triangle more shows (the
+// plant "split"; a shape with flat triangles, which the import may drop,
+// holds one more within its range).
 bool countsTriangles(const Figures& f) {
   for (const ShapeFigures& s : f.shapes)
-    if (needsSolid(s) && kTolerances[s.kind].countAlike) return true;
+    if (needsSolid(s) && kTolerances[s.kind].countAlike && s.flat == 0) return true;
+  return false;
+}
+
+bool showsFacing(const ShapeFigures& s);
+struct FacingSlack {
+  double normal, volume;
+};
+FacingSlack facingSlack(const ShapeFigures& c, const ShapeFigures& i);
+
+// Whether the shape's figures may be compared with the whole of what
+// ShapeFigures sums: its area, and which way it looks.
+bool wholeCompared(const ShapeFigures& s) { return needsSolid(s) && (s.kind != kFaces || s.plain); }
+
+// Whether every triangle doubled shows on Coin's shape s: its count where
+// fewer than half of Coin's triangles are flat (the import may drop those,
+// and twice the rest passes Coin's count), its area where a copy passes its
+// tolerance and the rounding of its corners (a cube far from the origin,
+// whose corners' rounding passes its size, shows neither), or which way
+// it looks.
+bool showsDoubled(const ShapeFigures& s) {
+  if (!needsSolid(s)) return false;
+  if (kTolerances[s.kind].countAlike && s.count > 2 * s.flat) return true;
+  if (!wholeCompared(s)) return false;
+  ShapeFigures twice = s;
+  twice.area *= 2;
+  return s.area > kTolerances[s.kind].area * s.area + areaSlack(s, twice) || showsFacing(s);
+}
+
+// Whether the import's triangles of Coin's shape s moved by shift along
+// every axis stand past its box's tolerance on one (boxSlack): not on an
+// axis where the shape lies so far from the origin that a float's step
+// there passes the shift.
+bool showsMove(const ShapeFigures& s, double shift, double length) {
+  if (!needsSolid(s)) return false;
+  const bool byArea = s.kind != kFaces || s.plain;
+  for (int k = 0; k < 3; ++k) {
+    const BoxSlack b = boxSlack(s, k, length, byArea);
+    if (shift > std::min({b.lo, b.hi, b.centre})) return true;
+  }
+  return false;
+}
+
+// Whether Coin's shape s grown about its box's centre to 1.15 of its area
+// shows: its area past its tolerance and its corners' rounding (a round
+// shape far from the origin, whose corners' rounding lets its area move
+// by more, shows neither), or a side of its box, moved by 0.036 of the
+// box's width, past its tolerance on some axis (boxSlack).
+bool showsSwelling(const ShapeFigures& s, double length) {
+  if (!needsSolid(s)) return false;
+  const bool byArea = s.kind != kFaces || s.plain;
+  ShapeFigures grown = s;
+  grown.area *= 1.15;
+  if (byArea && 0.15 * s.area > kTolerances[s.kind].area * s.area + areaSlack(s, grown)) return true;
+  const Box& b = byArea ? s.some : s.all;
+  for (int k = 0; k < 3; ++k) {
+    const BoxSlack slack = boxSlack(s, k, length, byArea);
+    if ((std::sqrt(1.15) - 1) / 2 * (b.hi[k] - b.lo[k]) > std::min(slack.lo, slack.hi)) return true;
+  }
+  return false;
+}
+
+// Whether one triangle of Coin's shape s mirrored in its plane shows in
+// its summed normal: it moves it by twice its own, at least four times
+// the mean triangle's area, which must pass what the shape's rounding lets
+// the normal move.
+bool showsMirrored(const ShapeFigures& s) {
+  return wholeCompared(s) && facingSlack(s, s).normal < 4 * s.area / double(s.count - s.flat);
+}
+
+// Whether a colour moved half the scale round leaves the range of Coin's
+// shape s's corners' colours on some channel: where the range with its
+// slack spans less than half the scale (a shape coloured per corner from
+// black to white on every channel holds any colour).
+bool showsRecolouring(const ShapeFigures& s) {
+  if (!needsSolid(s) || !s.colour.any || s.colour.past) return false;
+  for (int k = 0; k < 3; ++k)
+    if (s.colour.hi[k] - s.colour.lo[k] + 2 * kColourSlack < 0.5) return true;
   return false;
 }
 
@@ -1392,10 +1597,81 @@ const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refu
     const ShapeFigures& most = *std::max_element(coin.shapes.begin(), coin.shapes.end(),
                                                  [](const auto& a, const auto& b) { return a.count < b.count; });
     if (!needsSolid(most) || kTolerances[most.kind].area >= 0.15) return "its largest shape is held more loosely";
+    if (!showsSwelling(most, diagonalOf(coin.box)))
+      return "its largest shape's area and box hold the growth within their tolerances and its corners' rounding";
   }
-  if (plant == "split" && !countsTriangles(coin)) return "no shape's triangles are counted";
+  const auto any = [&](auto shows) { return std::any_of(coin.shapes.begin(), coin.shapes.end(), shows); };
+  if (plant == "doubled" && !any(showsDoubled))
+    return "no shape shows a second copy beyond its tolerances and its corners' rounding";
+  if (plant == "moved" && !any([&](const ShapeFigures& s) {
+        const double length = diagonalOf(coin.box);
+        return showsMove(s, 0.02 * length, length);
+      }))
+    return "no shape's box is held within a fiftieth of the scene's size beside its corners' rounding";
+  if (plant == "split" && !countsTriangles(coin)) return "no shape's triangles are counted, none flat";
   if (plant == "recoloured" && !coloursCompared) return "its colours are not compared";
+  if (plant == "recoloured" && !any(showsRecolouring)) return "every shape's colours span half the scale";
+  if (plant == "turned" && !any([](const ShapeFigures& s) { return showsFacing(s); }))
+    return "no shape shows which way it looks beyond its rounding";
+  if (plant == "mirrored" && !any(showsMirrored)) return "no shape shows a triangle turned beyond its rounding";
   return nullptr;
+}
+
+// How far the rounding of the corners lets a shape's summed normal and
+// its volume move, both sides' taken together, in the shape's own size: a
+// corner off by d moves its triangle's normal by its perimeter times d at
+// most (rounding), and the volume by that times the reach of the corners
+// from the volume's origin over three; each sum in double besides.  A
+// shape tessellated afresh may turn its normal by its kind's area
+// fraction (a closed round solid's sums to nothing either way; a NURBS
+// surface, sampled afresh, may move its edge by as much again), and its
+// volume as far as its area and box let it.
+FacingSlack facingSlack(const ShapeFigures& c, const ShapeFigures& i) {
+  double reach = 0, normal = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double r = std::max(std::abs(c.all.hi[k] - c.origin[k]), std::abs(c.all.lo[k] - c.origin[k]));
+    reach += r * r;
+    normal += c.normal[k] * c.normal[k];
+  }
+  reach = std::sqrt(reach);
+  const double rounding = 2 * (c.rounding + i.rounding) + 1e-9 * (c.area + i.area);
+  FacingSlack s{2 * rounding, 2 * rounding * reach / 3 + 1e-9 * (c.area + i.area) * reach};
+  if (tessellatedAfresh(c.kind)) {
+    const double t = kTolerances[c.kind].area;
+    s.normal += t * std::sqrt(normal) + (c.kind == kNurbs ? 2 * t * c.area : 0);
+    s.volume += t * c.area * reach;
+  }
+  return s;
+}
+
+// Why the import's triangles i cannot look the way Coin's shape c looks;
+// empty where they can.  Both sums are compared: the normal shows an open
+// shape turned round and a triangle turned within a shape, the volume a
+// closed shape turned inside out.  A face set with a face that is not
+// plain may be split otherwise, and its facing is not compared.
+std::string facingDiffers(const ShapeFigures& c, const ShapeFigures& i) {
+  if (!c.compared() || c.kind == kPassed || c.count == c.flat || (c.kind == kFaces && !c.plain)) return "";
+  const FacingSlack slack = facingSlack(c, i);
+  double apart = 0;
+  for (int k = 0; k < 3; ++k) apart += (i.normal[k] - c.normal[k]) * (i.normal[k] - c.normal[k]);
+  if (!(std::sqrt(apart) <= slack.normal))
+    return "summed normal " + number(i.normal[0]) + " " + number(i.normal[1]) + " " + number(i.normal[2]) +
+           " where Coin's is " + number(c.normal[0]) + " " + number(c.normal[1]) + " " + number(c.normal[2]) +
+           " within " + number(slack.normal);
+  const double volume = i.volumeAbout(c.origin);
+  if (!(std::abs(volume - c.volume) <= slack.volume))
+    return "volume " + number(volume) + " where Coin's is " + number(c.volume) + " within " + number(slack.volume);
+  return "";
+}
+
+// Whether Coin's shape s shows which way it looks beyond what its
+// rounding lets it move: its summed normal or its volume (a closed
+// shape's) standing off nothing; else every triangle turned round passes.
+bool showsFacing(const ShapeFigures& s) {
+  if (!wholeCompared(s)) return false;
+  const FacingSlack slack = facingSlack(s, s);
+  const double n = std::sqrt(s.normal[0] * s.normal[0] + s.normal[1] * s.normal[1] + s.normal[2] * s.normal[2]);
+  return n > slack.normal || std::abs(s.volume) > slack.volume;
 }
 
 // Why the import's triangles i cannot be Coin's shape c by c's kind's
@@ -1406,10 +1682,7 @@ const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refu
 std::string shapeDiffers(const ShapeFigures& c, const ShapeFigures& i, double length) {
   if (!c.compared()) return "";
   const Tolerance& t = kTolerances[c.kind];
-  // Areas summed in double from floats, and the floats' own rounding far
-  // from the origin, where Coin's float matrix product and the import's
-  // float written last may come to neighbouring floats.
-  const double slack = 1e-6 * (c.area + i.area) + 1e-12 + c.rounding;
+  const double slack = areaSlack(c, i);
   if (c.kind == kPassed)
     return i.count > c.count || i.area > 2 * c.area + slack ? "more than Coin's triangles of a shape passed over" : "";
   if (t.countAlike && (i.count < c.count - c.flat || i.count > c.count))
@@ -1423,16 +1696,15 @@ std::string shapeDiffers(const ShapeFigures& c, const ShapeFigures& i, double le
   const Box& cb = byArea ? c.some : c.all;
   const Box& ib = byArea ? i.some : i.all;
   if (!ib.any) return "no triangle of some area";
-  const double side = (kTolerances[kAlike].box + (tessellatedAfresh(c.kind) ? t.box : 0)) * length;
   for (int k = 0; k < 3; ++k) {
     const double centre = std::abs((cb.lo[k] + cb.hi[k]) / 2 - (ib.lo[k] + ib.hi[k]) / 2);
-    if (std::abs(ib.lo[k] - cb.lo[k]) > side + sideRounding(cb.lo[k]) ||
-        std::abs(ib.hi[k] - cb.hi[k]) > side + sideRounding(cb.hi[k]) ||
-        (tessellatedAfresh(c.kind) && centre > t.centre * length + sideRounding(cb.lo[k]) + sideRounding(cb.hi[k])))
+    const BoxSlack b = boxSlack(c, k, length, byArea);
+    if (std::abs(ib.lo[k] - cb.lo[k]) > b.lo || std::abs(ib.hi[k] - cb.hi[k]) > b.hi || centre > b.centre)
       return "on axis " + std::to_string(k) + " " + number(ib.lo[k]) + " .. " + number(ib.hi[k]) + " where " +
-             number(cb.lo[k]) + " .. " + number(cb.hi[k]) + " is expected within " + number(side) +
-             (tessellatedAfresh(c.kind) ? ", the centre within " + number(t.centre * length) : std::string());
+             number(cb.lo[k]) + " .. " + number(cb.hi[k]) + " is expected within " + number(std::max(b.lo, b.hi)) +
+             (tessellatedAfresh(c.kind) ? ", the centre within " + number(b.centre) : std::string());
   }
+  if (std::string why = facingDiffers(c, i); !why.empty()) return why;
   return coloursDiffer(c, i, t, byArea);
 }
 
@@ -1623,6 +1895,9 @@ struct Verdict {
   // solids (the import read it: the real import, but where it is refused
   // on purpose); Coin read it and no stated limit excuses a refusal.
   bool shapesCompared, refusalShows;
+  // The projective plant: Coin's own read of the affine twin stands off
+  // its read of the scene (projectiveShows).
+  bool projectiveShows = true;
 };
 
 struct Judged {
@@ -1760,6 +2035,26 @@ Shows whatShows(const Judged& j, const Options& o) {
           coinWithin && statedLimit(j.scene, j.coin).empty() && shapesShow(j.coin.figures)};
 }
 
+// Whether a projective matrix read with w taken as 1 can show on the
+// scene: Coin's own read of its affine twin (judge wrote it into dir)
+// stands off Coin's read of the scene by the shapes' tolerances.  A matrix
+// the grammar writes into a field that places nothing (a shader's
+// parameter) leaves every shape where it was.  Shown where Coin's read of
+// the twin is unknown.
+bool projectiveShows(const Scene& affine, const Figures& coin, const fs::path& dir, const Options& o) {
+  constexpr const char* kTwinShapes = "coin-affine.shapes";
+  constexpr const char* kTwinDone = "coin-affine.done";
+  const std::string file = "affine-" + affine.fileName;
+  const size_t bytes = sceneBytes(dir / file);
+  Child twin = spawn(dir, dir / "coin-affine.log", [&] { coinRead(file, bytes, kTwinShapes, kTwinDone); });
+  watch({&twin}, o.hangSeconds, o.overMib);
+  Figures read = readFigures(dir, kTwinShapes, kTwinDone);
+  if (!coin.known || !read.known || !read.complete || !coin.complete) return true;
+  // As the import's solids: a shape without a triangle is none.
+  std::erase_if(read.shapes, [](const ShapeFigures& s) { return s.count == 0; });
+  return !sameShapes(coin, read).empty();
+}
+
 Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
   const auto make = [&](oracle::Twin twin) {
     return o.form.empty() ? oracle::generate(seed, o.scale, twin) : oracle::generateForm(o.form, seed, o.scale, twin);
@@ -1792,9 +2087,12 @@ Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
   const Shows shows = whatShows(j, o);
   if (j.coloursAsked && j.colourNote.empty()) line += ", colours compared";
   if (!j.colourNote.empty()) line += "\n  colours not compared: " + j.colourNote;
+  const bool projective = o.plant == "projective" && j.scene.marked("projective-matrix") &&
+                          !projectiveShows(affine, j.coin.figures, dir, o);
   fs::remove_all(dir);
-  return {seed,           line,         j.why.empty(), j.coin, j.import, j.scene.marked("projective-matrix"),
-          j.coloursAsked, j.colourNote, shows.shapes,  shows.refusal};
+  return {seed,         line,          j.why.empty(), j.coin,
+          j.import,     j.scene.marked("projective-matrix"), j.coloursAsked, j.colourNote,
+          shows.shapes, shows.refusal, !projective};
 }
 
 // The most processor time and memory each side took over a run, and the
@@ -1828,7 +2126,7 @@ struct Peaks {
 int usage(const char* why) {
   std::fprintf(stderr, "scene_oracle: %s\nusage: scene_oracle --kyrel PATH [--plugins DIR] [--seeds LIST] "
                        "[--scale small|full] [--jobs N] [--keep DIR] [--form NAME] [--ok-seconds S] "
-                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured|all] "
+                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective,swollen,split,recoloured,turned,mirrored|all] "
                        "[--write DIR] [--scene FILE] [--verbose]\n", why);
   return 2;
 }
@@ -1952,6 +2250,8 @@ int main(int argc, char** argv) {
         // A plant that cannot show on the seed's scene is said and passed.
         const char* unseen = plantUnseen(plant, v.shapesCompared, v.refusalShows,
                                          v.coloursAsked && v.colourNote.empty(), v.coin.figures);
+        if (!unseen && !v.projectiveShows)
+          unseen = "its projective matrices place no shape of Coin's otherwise than their affine twins";
         if (unseen) {
           std::printf("planted %s: seed %llu not planted: %s\n", plant.c_str(), static_cast<unsigned long long>(seed),
                       unseen);
