@@ -954,29 +954,50 @@ struct Reach {
   }
 };
 
-// Only the marker's steps when one is given (the others stay empty).
+// Only the marker's steps when one is given (the others stay empty; the
+// index of "any" gives that map alone).
 Reach reachOf(const Picture& p, int onlyMarker = -1) {
+  const size_t width = size_t(p.width), height = size_t(p.height);
   Reach r{p.width, p.height, std::vector<std::vector<int>>(std::size(kMarkers) + 1)};
   for (size_t m = 0; m < r.steps.size(); ++m)
-    if (onlyMarker < 0 || m == size_t(onlyMarker)) r.steps[m].assign(size_t(p.width) * size_t(p.height), kFar);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      if (const int m = markerOfPixel(p, x, y); m >= 0)
+    if (onlyMarker < 0 || m == size_t(onlyMarker)) r.steps[m].assign(width * height, kFar);
+  std::vector<bool> seeded(r.steps.size(), false);
+  for (size_t y = 0; y < height; ++y)
+    for (size_t x = 0; x < width; ++x)
+      if (const int m = markerOfPixel(p, int(x), int(y)); m >= 0)
         for (const size_t k : {size_t(m), std::size(kMarkers)})
-          if (!r.steps[k].empty()) r.steps[k][size_t(y) * size_t(p.width) + size_t(x)] = 0;
-  // Two chamfer passes give the chessboard distance.
-  for (auto& s : r.steps) {
-    if (s.empty()) continue;
-    const auto cell = [&](int x, int y) -> int& { return s[size_t(y) * size_t(p.width) + size_t(x)]; };
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x)
-        for (const auto& [dx, dy] : {std::pair{-1, 0}, {-1, -1}, {0, -1}, {1, -1}})
-          if (x + dx >= 0 && x + dx < p.width && y + dy >= 0) cell(x, y) = std::min(cell(x, y), cell(x + dx, y + dy) + 1);
-    for (int y = p.height - 1; y >= 0; --y)
-      for (int x = p.width - 1; x >= 0; --x)
-        for (const auto& [dx, dy] : {std::pair{1, 0}, {1, 1}, {0, 1}, {-1, 1}})
-          if (x + dx >= 0 && x + dx < p.width && y + dy < p.height)
-            cell(x, y) = std::min(cell(x, y), cell(x + dx, y + dy) + 1);
+          if (!r.steps[k].empty()) r.steps[k][y * width + x] = 0, seeded[k] = true;
+  // Two chamfer passes give the chessboard distance; a map without a
+  // pixel of its colour stays kFar throughout.  Raw rows keep the passes
+  // cheap in an unoptimised build.
+  for (size_t k = 0; k < r.steps.size(); ++k) {
+    if (!seeded[k]) continue;
+    int* s = r.steps[k].data();
+    const auto lower = [](int& cell, int neighbour) { cell = std::min(cell, neighbour + 1); };
+    for (size_t y = 0; y < height; ++y) {
+      int* row = s + y * width;
+      const int* above = y > 0 ? row - width : nullptr;
+      for (size_t x = 0; x < width; ++x) {
+        if (x > 0) lower(row[x], row[x - 1]);
+        if (above) {
+          lower(row[x], above[x]);
+          if (x > 0) lower(row[x], above[x - 1]);
+          if (x + 1 < width) lower(row[x], above[x + 1]);
+        }
+      }
+    }
+    for (size_t y = height; y-- > 0;) {
+      int* row = s + y * width;
+      const int* below = y + 1 < height ? row + width : nullptr;
+      for (size_t x = width; x-- > 0;) {
+        if (x + 1 < width) lower(row[x], row[x + 1]);
+        if (below) {
+          lower(row[x], below[x]);
+          if (x + 1 < width) lower(row[x], below[x + 1]);
+          if (x > 0) lower(row[x], below[x - 1]);
+        }
+      }
+    }
   }
   return r;
 }
@@ -1045,7 +1066,9 @@ TEST_P(PrintBesideRender, EveryStrokeLiesOnTheRendersShape) {
       drawn(dir, "print --quiet {dir}scene.iv {dir}print.bmp", "print.bmp", kPage, keep + "_print.bmp");
   ASSERT_FALSE(rendered.rgb.empty());
   ASSERT_FALSE(printed.rgb.empty());
-  Reach render = reachOf(rendered);
+  // Where each shape is judged on a render of its own, the whole render
+  // gives only the reach of any shape.
+  Reach render = reachOf(rendered, row.overlapping ? int(std::size(kMarkers)) : -1);
   if (row.overlapping)
     for (size_t m = 0; m < std::size(kMarkers); ++m) {
       // A shape that shows nothing alone is not rendered (exit 1): none
@@ -1056,7 +1079,7 @@ TEST_P(PrintBesideRender, EveryStrokeLiesOnTheRendersShape) {
           exporttest::kyrelCommand(dir, "render --quiet --size 800x600 {dir}alone.iv {dir}alone.bmp").status == 0 &&
           alone.read(dir.path("alone.bmp"), kPage.width, kPage.height);
       if (shows) render.steps[m] = reachOf(alone, int(m)).steps[m];
-      else render.steps[m].assign(render.steps[m].size(), kFar);
+      else render.steps[m].assign(size_t(render.width) * size_t(render.height), kFar);
     }
   // A pixel of a stroke a pixel off its shape: where a line's pixels and
   // the render's fill round the same edge differently.
