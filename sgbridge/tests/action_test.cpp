@@ -1063,6 +1063,16 @@ INSTANTIATE_TEST_SUITE_P(
         KitPartRoad{"LeafPartOfAnotherType", kIv + "CameraKit { transform Info { } }", false},
         KitPartRoad{"ListPartOfAnotherType", kIv + "SeparatorKit { childList Rotation { } }", false},
         KitPartRoad{"GroupInAPartHoldingOthers", kIv + "ShapeKit { shapeSeparator LOD { } }", false},
+        // A SeparatorKit takes its topSeparator for a Separator once its
+        // read ends, before the group is dropped where the read fails
+        // past it.
+        KitPartRoad{"GroupInATopSeparatorBeforeAFailingField", kIv + "ShapeKit { topSeparator LOD { } foo 1 }", true,
+                    "the part topSeparator of a ShapeKit takes a Separator, not the LOD it holds"},
+        KitPartRoad{"GroupUsedInATopSeparatorBeforeAFailingField",
+                    kIv + "DEF G Group { } WrapperKit { topSeparator USE G renderCaching }", true,
+                    "the part topSeparator of a WrapperKit takes a Separator, not the Group it holds"},
+        KitPartRoad{"SeparatorOfADerivedTypeInATopSeparatorBeforeAFailingField",
+                    kIv + "SeparatorKit { topSeparator Annotation { } foo 1 }", false},
         KitPartRoad{"DroppedPartUsedLater", kIv + "Separator { AppearanceKit { drawStyle DEF N Info { } } USE N }", true,
                     kDroppedName},
         KitPartRoad{"NodeInsideADroppedPartUsedLater",
