@@ -14,6 +14,7 @@
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodekits/SoNodekitCatalog.h>
+#include <Inventor/nodekits/SoSeparatorKit.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <gtest/gtest.h>
 
@@ -937,11 +938,14 @@ struct HostileGraph {
 // Every part of every node kit Coin registers, given a node of another
 // type than its catalogue allows, a group (a LOD) and a node that is none
 // (an Info): the text check refuses exactly the scenes plain Coin's
-// reading crashes on (a part holding other parts, given no group, which
-// Coin empties as a group), naming the kit, the part and the types; Coin
-// drops any other with a warning, and the scene passes.  Coin is asked in
-// a child for every part that holds others and for each kit's first leaf
-// (its kit reading treats every leaf alike), to keep the test short.
+// reading crashes on, as written or with the kit's read failing past the
+// part (a part holding other parts, given no group, which Coin empties as
+// a group; a separator kit's topSeparator given a group, which the kit
+// takes for a Separator where its read fails), naming the kit, the part
+// and the types; Coin drops any other with a warning, and the scene
+// passes.  Coin is asked in a child for every part that holds others and
+// for each kit's first leaf (its kit reading treats every leaf alike), to
+// keep the test short.
 TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
   sgbridgeInitCoin();
   SoTypeList kits;
@@ -968,18 +972,22 @@ TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
         const std::string text = "#Inventor V2.1 ascii\n" + name + " { " + part + " " + value + " { } }\n";
         errSetStrError("");
         const bool passes = SoToJ3DAction::checkText(text.c_str(), text.size());
-        EXPECT_EQ(passes, leaf || std::string(value) == "LOD") << errGetLongError();
+        const bool separatorKitTop = part == "topSeparator" && kit.isDerivedFrom(SoSeparatorKit::getClassTypeId());
+        EXPECT_EQ(passes, leaf || (std::string(value) == "LOD" && !separatorKitTop)) << errGetLongError();
         if (askCoin) {
-          EXPECT_EQ(sgtest::runsCleanly([&] {
-                      SoInput input;
-                      input.setBuffer(text.data(), text.size());
-                      if (SoSeparator* root = SoDB::readAll(&input)) {
-                        root->ref();
-                        root->unref();
-                      }
-                    }),
-                    passes)
-              << "plain Coin";
+          const auto readsCleanly = [](const std::string& scene) {
+            return sgtest::runsCleanly([&] {
+              SoInput input;
+              input.setBuffer(scene.data(), scene.size());
+              if (SoSeparator* root = SoDB::readAll(&input)) {
+                root->ref();
+                root->unref();
+              }
+            });
+          };
+          const std::string failingPast =
+              "#Inventor V2.1 ascii\n" + name + " { " + part + " " + value + " { } foo 1 }\n";
+          EXPECT_EQ(readsCleanly(text) && readsCleanly(failingPast), passes) << "plain Coin";
         }
         ++(passes ? read : refused);
         if (passes) continue;
@@ -1063,6 +1071,16 @@ INSTANTIATE_TEST_SUITE_P(
         KitPartRoad{"LeafPartOfAnotherType", kIv + "CameraKit { transform Info { } }", false},
         KitPartRoad{"ListPartOfAnotherType", kIv + "SeparatorKit { childList Rotation { } }", false},
         KitPartRoad{"GroupInAPartHoldingOthers", kIv + "ShapeKit { shapeSeparator LOD { } }", false},
+        // A SeparatorKit takes its topSeparator for a Separator once its
+        // read ends, before the group is dropped where the read fails
+        // past it.
+        KitPartRoad{"GroupInATopSeparatorBeforeAFailingField", kIv + "ShapeKit { topSeparator LOD { } foo 1 }", true,
+                    "the part topSeparator of a ShapeKit takes a Separator, not the LOD it holds"},
+        KitPartRoad{"GroupUsedInATopSeparatorBeforeAFailingField",
+                    kIv + "DEF G Group { } WrapperKit { topSeparator USE G renderCaching }", true,
+                    "the part topSeparator of a WrapperKit takes a Separator, not the Group it holds"},
+        KitPartRoad{"SeparatorOfADerivedTypeInATopSeparatorBeforeAFailingField",
+                    kIv + "SeparatorKit { topSeparator Annotation { } foo 1 }", false},
         KitPartRoad{"DroppedPartUsedLater", kIv + "Separator { AppearanceKit { drawStyle DEF N Info { } } USE N }", true,
                     kDroppedName},
         KitPartRoad{"NodeInsideADroppedPartUsedLater",
