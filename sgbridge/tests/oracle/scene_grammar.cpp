@@ -1814,19 +1814,27 @@ class ColourWriter {
   Rng& rng_;
 };
 
-Scene colourScene(Rng& rng, Scale) {
-  ColourWriter w(rng);
-  const bool vrml = rng.chance(25);
+// One to three shapes of a writer's (ColourWriter, NormalsWriter), in VRML 2
+// on vrmlPercent of the scenes, else in Inventor; the form names them.
+template <class Writer>
+Scene writtenShapes(Rng& rng, int vrmlPercent, const std::string& form) {
+  Writer w(rng);
+  const bool vrml = rng.chance(vrmlPercent);
   const int count = 1 + rng.below(3);
   std::vector<std::string> kinds;
   std::string t = vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\nSeparator {\n";
   for (int i = 0; i < count; ++i) t += vrml ? w.vrmlShape(i, &kinds) : w.inventorShape(i, &kinds);
   if (!vrml) t += "}\n";
   Scene s;
-  s.form = "colour:";
+  s.form = form + ":";
   for (size_t k = 0; k < kinds.size(); ++k) s.form += (k ? "+" : "") + kinds[k];
   s.fileName = vrml ? "scene.wrl" : "scene.iv";
   s.bytes = t;
+  return s;
+}
+
+Scene colourScene(Rng& rng, Scale) {
+  Scene s = writtenShapes<ColourWriter>(rng, 25, "colour");
   s.marks = {"colour"};
   return s;
 }
@@ -1925,21 +1933,7 @@ class NormalsWriter {
   ColourWriter shapes_;
 };
 
-Scene normalsScene(Rng& rng, Scale) {
-  NormalsWriter w(rng);
-  const bool vrml = rng.chance(20);
-  const int count = 1 + rng.below(3);
-  std::vector<std::string> kinds;
-  std::string t = vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\nSeparator {\n";
-  for (int i = 0; i < count; ++i) t += vrml ? w.vrmlShape(i, &kinds) : w.inventorShape(i, &kinds);
-  if (!vrml) t += "}\n";
-  Scene s;
-  s.form = "normals:";
-  for (size_t k = 0; k < kinds.size(); ++k) s.form += (k ? "+" : "") + kinds[k];
-  s.fileName = vrml ? "scene.wrl" : "scene.iv";
-  s.bytes = t;
-  return s;
-}
+Scene normalsScene(Rng& rng, Scale) { return writtenShapes<NormalsWriter>(rng, 20, "normals"); }
 
 // Shapes whose faces look one way or the other: face sets listed
 // counter-clockwise or clockwise seen from outside, strips, quad meshes
