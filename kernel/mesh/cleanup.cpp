@@ -272,7 +272,10 @@ void mapFacets(const REP3D* src, REP3D* out, const int* newIndex, const uint8_t*
   copyKeptTags(&out->facetOccur, src->facetOccur, keep.get(), nf, count);
 }
 
-GEN3D* cleanedCopy(GEN3D* obj, int flags) {
+// *plain tells whether nothing needed cleaning and the copy is the source's
+// as it stands.
+GEN3D* cleanedCopy(GEN3D* obj, int flags, bool* plain) {
+  *plain = true;
   REP3D* src = geokern::asRep(obj);
   const int n = src->numPts;
   if (n <= 0 || !src->points) return plainCopy(obj);
@@ -281,6 +284,7 @@ GEN3D* cleanedCopy(GEN3D* obj, int flags) {
   geokern::Scratch<uint8_t> degenerate(src->numFacets > 0 ? src->numFacets : 1);
   const FacetCounts facets = geokern::isShape(obj) ? surveyFacets(src, degenerate.get(), nullptr) : FacetCounts{};
   if (groups.groups == 0 && facets.degenerate == 0) return plainCopy(obj);
+  *plain = false;
   if (groups.groups == 1 && groups.points == n) return nullptr;
 
   REP3D* out = geokern::asRep(Init_GEN3D(kKindShape, obj));
@@ -319,8 +323,12 @@ GEN3D* cleanObject(GEN3D* obj, int flags) {
     return group;
   }
   if (!isSurveyed(obj)) return plainCopy(obj);
-  GEN3D* cleaned = cleanedCopy(obj, flags);
+  bool plain = false;
+  GEN3D* cleaned = cleanedCopy(obj, flags, &plain);
   if (!cleaned) return nullptr;
+  // An empty cleaned copy gives way to a plain copy, which this one already
+  // is: a second would cost a whole object's set-up for nothing.
+  if (plain) return cleaned;
   const REP3D* r = geokern::asRep(cleaned);
   const bool empty = r->numPts == 0 || r->numEdges == 0 || (geokern::isShape(cleaned) && r->numFacets == 0);
   if (!empty) return cleaned;

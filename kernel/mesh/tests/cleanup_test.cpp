@@ -132,6 +132,24 @@ TEST_F(CleanTest, CleanedCopyNullPlainOrShrunk) {
   for (GEN3D* o : {group, small, kept, warped, copy, two, cleaned, lone, back}) Free_GEN3D(o);
 }
 
+TEST_F(CleanTest, CleanCopyWithoutEdgesIsOneRecord) {
+  // A mesh handed on with facets only (as imports hand their meshes on) and
+  // nothing to merge comes back as its plain copy, set up once: exports
+  // clean every object, so a second record would cost each one its set-up.
+  GEN3D* s = testkit::makeShape({P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)}, {3, 0, 1, 2});
+  Free(rep(s)->edges);
+  rep(s)->edges = nullptr;
+  rep(s)->numEdges = 0;
+  GEN3D* probe = Init_GEN3D(kKindShape, nullptr);
+  GEN3D* c = CleanUp_forme(s, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->id, probe->id + 1);
+  EXPECT_EQ(facetList(c), facetList(s));
+  EXPECT_EQ(rep(c)->numEdges, 0);
+  EXPECT_EQ(c->next, nullptr);
+  for (GEN3D* o : {c, probe, s}) Free_GEN3D(o);
+}
+
 TEST_F(CleanTest, MergedLastCornerLeavesNoSideOfNoLength) {
   // Corner 3 coincides with corner 0: the quad becomes the triangle [0 1 2].
   GEN3D* s = testkit::makeShape({P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 0, 0.00001), P(5, 5, 5)},
