@@ -1245,10 +1245,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Shapes given normals under every binding, too few, as many as their
 // vertices or more, in their vertex property or in the state: each is
-// converted with the triangles Coin draws (the import takes the points,
-// and hides too few normals from Coin's generation, which makes its own).
+// converted with the triangles Coin makes of the shape (the import takes
+// the points, and hides too few normals from Coin's generation, which
+// makes its own).
 // Passed over, named, only where Coin reads past the normals it makes
-// itself: a quad mesh bound per face reads one more a row.
+// itself: a quad mesh bound per face (indexed or not) reads one more a
+// row.
 TEST_F(ActionTest, ShapesGivenFewOrManyNormalsAreConvertedAsCoinDrawsThem) {
   sgbridgeInitCoin();
   const std::string quadPoints = "vertex [ 0 0 0, 1 0 0, 2 0 0, 0 1 0, 1 1 0, 2 1 0, 0 2 0, 1 2 0, 2 2 0, 0 3 0, "
@@ -1283,16 +1285,19 @@ TEST_F(ActionTest, ShapesGivenFewOrManyNormalsAreConvertedAsCoinDrawsThem) {
               shape.before + shape.vertexProperty +
               (inProperty ? " normal [ " + normals + " ] normalBinding " + binding : "") + shape.after + " }\n";
           SCOPED_TRACE(text);
+          // Coin's triangles of the shape given no normals: the points do
+          // not depend on them, and Coin's generation reads past too few
+          // (and crashes on some).
           int coinTriangles = 0;
           {
-            sgtest::CoinScene coin(text);
+            sgtest::CoinScene coin(kIv + "Separator { " + shape.before + shape.vertexProperty + shape.after + " }\n");
             ASSERT_TRUE(coin.root()) << coin.messages();
             coinTriangles = int(sgtest::coinTriangles(coin.root()).size());
           }
           ASSERT_GT(coinTriangles, 0);
           errSetStrError("");
           const int imported = readTriangles(text);
-          const bool readsPastOwn = std::string(shape.name) == "QuadMesh" && std::string(binding) == "PER_FACE";
+          const bool readsPastOwn = std::string(shape.name) == "QuadMesh" && std::string(binding).starts_with("PER_FACE");
           if (imported <= 0 && readsPastOwn) {
             EXPECT_NE(std::string(errGetLongError()).find("where Coin reads"), std::string::npos) << errGetLongError();
             ++passedOver;
