@@ -32,7 +32,7 @@ void keepFromConnections(SoBaseKit* kit, SoSFNode* top) {
 // Coin's kits keep their parts' fields protected: each guard is a kit of
 // its own type, standing in front of the connections.
 template <class Kit>
-class Guarded final : public Kit {
+class GuardedKitOf final : public Kit {
  public:
   SbBool setUpConnections(SbBool onoff, SbBool doitalways) override {
     if (onoff) keepFromConnections(this, &this->topSeparator);
@@ -40,33 +40,33 @@ class Guarded final : public Kit {
   }
 
  private:
-  ~Guarded() override = default;
+  ~GuardedKitOf() override = default;
 };
 
 template <class Kit>
-void* newGuarded() {
-  return static_cast<SoBase*>(new Guarded<Kit>);
+void* newGuardedKit() {
+  return static_cast<SoBase*>(new GuardedKitOf<Kit>);
 }
 
-struct GuardedType {
+struct GuardedKit {
   SoType type;
   SoType::instantiationMethod guarded;
   SoType::instantiationMethod own = nullptr;
 };
 
-GuardedType gGuardedTypes[] = {{SoType(), newGuarded<SoSeparatorKit>},
-                               {SoType(), newGuarded<SoShapeKit>},
-                               {SoType(), newGuarded<SoWrapperKit>}};
+GuardedKit gGuardedKits[] = {{SoType(), newGuardedKit<SoSeparatorKit>},
+                               {SoType(), newGuardedKit<SoShapeKit>},
+                               {SoType(), newGuardedKit<SoWrapperKit>}};
 
 }  // namespace
 
 SeparatorKitsGuard::SeparatorKitsGuard() {
   if (gKitGuards++ > 0) return;
   gKitRefused.clear();
-  gGuardedTypes[0].type = SoSeparatorKit::getClassTypeId();
-  gGuardedTypes[1].type = SoShapeKit::getClassTypeId();
-  gGuardedTypes[2].type = SoWrapperKit::getClassTypeId();
-  for (GuardedType& o : gGuardedTypes) {
+  gGuardedKits[0].type = SoSeparatorKit::getClassTypeId();
+  gGuardedKits[1].type = SoShapeKit::getClassTypeId();
+  gGuardedKits[2].type = SoWrapperKit::getClassTypeId();
+  for (GuardedKit& o : gGuardedKits) {
     o.own = o.type.getInstantiationMethod();
     SoType::overrideType(o.type, o.guarded);
   }
@@ -74,7 +74,7 @@ SeparatorKitsGuard::SeparatorKitsGuard() {
 
 SeparatorKitsGuard::~SeparatorKitsGuard() {
   if (--gKitGuards > 0) return;
-  for (GuardedType& o : gGuardedTypes) SoType::overrideType(o.type, o.own);
+  for (GuardedKit& o : gGuardedKits) SoType::overrideType(o.type, o.own);
 }
 
 std::string SeparatorKitsGuard::refusal() { return gKitRefused; }
