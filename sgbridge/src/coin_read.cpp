@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dividing_engines.h"
+#include "separator_kits.h"
 #include "geokern/memory.h"
 #include "sgbridge/scene_stack.h"
 #include "sgbridge/sgbridge.h"
@@ -68,6 +69,16 @@ bool divisionRefused() {
   return true;
 }
 
+// Refuses the scene where a guarded kit's topSeparator held a node of
+// another type as its read failed, the reason as the last error (over
+// Coin's error of the read).
+bool kitRefused() {
+  const std::string why = SeparatorKitsGuard::refusal();
+  if (why.empty()) return false;
+  errSetStrError(("the scene is refused: " + why).c_str());
+  return true;
+}
+
 // Coin's read, the graph check and the conversion; on the scene's stack.
 bool readChecked(const CoinRead& read) {
   // Holds what Coin makes from here until the graph is released, read or
@@ -89,7 +100,7 @@ bool readChecked(const CoinRead& read) {
   const std::unique_ptr<SoSeparator, void (*)(SoSeparator*)> root(parsed, [](SoSeparator* r) {
     if (r) r->unref();
   });
-  if (divisionRefused() || !root || !SoToJ3DAction::checkGraph(root.get())) return false;
+  if (kitRefused() || divisionRefused() || !root || !SoToJ3DAction::checkGraph(root.get())) return false;
   // Settling the engines changes their inputs.
   if (divisionRefused()) return false;
   return read.convert(root.get());
@@ -110,8 +121,10 @@ bool readThroughCoin(const CoinRead& read) {
   // The files the text names share the scene's budget and its stack.
   long long budget = SoToJ3DAction::kReadBudgetNs - cost;
   if (read.follow && !read.follow(&budget, &links, externProtos)) return false;
-  // Counters Coin makes from here until the graph is freed are guarded.
+  // Counters Coin makes from here until the graph is freed are guarded,
+  // and so are the kits that take their topSeparator for a Separator.
   DividingEnginesGuard guard;
+  SeparatorKitsGuard kits;
   bool done = false;
   if (!runOnSceneStack(links, [&] { done = readChecked(read); })) return false;
   // Releasing the graph changes engines' inputs too.

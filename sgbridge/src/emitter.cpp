@@ -383,6 +383,19 @@ void writeTags(WrSubPart* sp) {
 
 bool clockwiseMode() { return gOptions.shapeHints == 4 || gOptions.shapeHints == 6; }
 
+// The shape hints of the mode, or with a counter-clockwise ordering.
+void writeShapeHints(bool counterClockwise) {
+  static const char* const kShapeType[] = {"SOLID", "SOLID", "UNKNOWN_SHAPE_TYPE", "UNKNOWN_SHAPE_TYPE",
+                                           "UNKNOWN_SHAPE_TYPE"};
+  static const char* const kOrdering[] = {"COUNTERCLOCKWISE", "CLOCKWISE", "COUNTERCLOCKWISE", "CLOCKWISE",
+                                          "COUNTERCLOCKWISE"};
+  const int mode = gOptions.shapeHints - 3;  // modes 3 to 7
+  OpenNode("ShapeHints");
+  FieldLine("shapeType      %s", kShapeType[mode]);
+  FieldLine("vertexOrdering %s", counterClockwise ? "COUNTERCLOCKWISE" : kOrdering[mode]);
+  CloseNode();
+}
+
 // A run of items of a list: a face's corners but its first, which Coin
 // fans the face from (the face keeps its triangles, each turned), or a
 // strip's corners or triangles.
@@ -535,8 +548,14 @@ void writeByType(WrSubPart* sp) {
       else writePolygons(sp);
       break;
     case WR_NURBSSURFACE:
+      // A surface faces along its u x v under a counter-clockwise
+      // ordering: under a clockwise mode it is written, surface or
+      // triangles, between hints of a counter-clockwise ordering, as a
+      // counter-clockwise mode writes it, and the mode's hints after it.
+      if (clockwiseMode()) writeShapeHints(true);
       if (gOptions.triangulation && TriangulateSubPart(sp)) writeSet(sp);
       else writeSurface(sp);
+      if (clockwiseMode()) writeShapeHints(false);
       break;
     case WR_FACESET:
     case WR_LINESET:
@@ -637,15 +656,7 @@ std::string MakeIdentifier(const char* name) {
 
 void WriteProductOpening(WrProduct& product) {
   openNamed(product.name, false, product.wrapperKit);
-  static const char* const kShapeType[] = {"SOLID", "SOLID", "UNKNOWN_SHAPE_TYPE", "UNKNOWN_SHAPE_TYPE",
-                                           "UNKNOWN_SHAPE_TYPE"};
-  static const char* const kOrdering[] = {"COUNTERCLOCKWISE", "CLOCKWISE", "COUNTERCLOCKWISE", "CLOCKWISE",
-                                          "COUNTERCLOCKWISE"};
-  const int mode = gOptions.shapeHints - 3;  // modes 3 to 7
-  OpenNode("ShapeHints");
-  FieldLine("shapeType      %s", kShapeType[mode]);
-  FieldLine("vertexOrdering %s", kOrdering[mode]);
-  CloseNode();
+  writeShapeHints(false);
   OpenNode("Material");
   FieldLine("ambientColor  .2  .2  .2");
   FieldLine("diffuseColor  .55 .55 .6");

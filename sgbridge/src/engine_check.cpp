@@ -288,6 +288,24 @@ std::vector<SoMField*> paddedInputs(SoFieldContainer* engine) {
   return inputs;
 }
 
+// Whether every output of an engine of the type holds as many values as
+// the longest of its list inputs: a decomposer's, or a padding engine's.
+bool outputsAsLongAsInputs(SoType type) {
+  static const std::vector<SoType> decomposers = [] {
+    std::vector<SoType> made;
+    for (const char* name :
+         {"DecomposeVec2f", "DecomposeVec3f", "DecomposeVec4f", "DecomposeRotation", "DecomposeMatrix"})
+      if (const SoType decomposer = SoType::fromName(name); decomposer != SoType::badType())
+        made.push_back(decomposer);
+    return made;
+  }();
+  for (const SoType& decomposer : decomposers)
+    if (type.isDerivedFrom(decomposer)) return true;
+  for (const PaddedType& padded : paddedTypes())
+    if (type.isDerivedFrom(padded.type)) return true;
+  return false;
+}
+
 // The padded inputs that are empty, beside one that holds values; none
 // when Coin evaluates the engine as it stands.
 std::vector<SoMField*> emptyPaddedInputs(SoFieldContainer* engine) {
@@ -615,16 +633,34 @@ class EngineWalk {
 
   // Every connection into the field gives it one value: a master of one
   // value, an engine output of one (a field of another type takes it
-  // through a converter, one for one).  An Inventor engine's input takes
-  // one engine output at most.
-  static bool givesOneValue(SoField* input) {
+  // through a converter, one for one), or an output of many of an engine
+  // that makes as many values as its longest list input holds (a
+  // decomposer, an engine padding its inputs) whose list inputs each hold
+  // or are given one.  An Inventor engine's input takes one engine output
+  // at most.  *seen keeps a loop of such engines from being followed round.
+  static bool givesOneValue(SoField* input, std::unordered_set<const SoField*>* seen) {
+    if (!seen->insert(input).second) return false;
     SoFieldList masters;
     const int fields = input->getConnections(masters);
     for (int i = 0; i < fields; ++i)
       if (!masters[i] || !masters[i]->isOfType(SoSField::getClassTypeId())) return false;
     SoEngineOutput* output = nullptr;
-    return !input->getConnectedEngine(output) || !output ||
-           output->getConnectionType().isDerivedFrom(SoSField::getClassTypeId());
+    if (!input->getConnectedEngine(output) || !output ||
+        output->getConnectionType().isDerivedFrom(SoSField::getClassTypeId()))
+      return true;
+    SoFieldContainer* engine = output->getFieldContainer();
+    if (!engine || !outputsAsLongAsInputs(engine->getTypeId())) return false;
+    SoFieldList inputs;
+    const int count = engine->getFields(inputs);
+    bool lists = false;
+    for (int i = 0; i < count; ++i) {
+      SoField* field = inputs[i];
+      if (!field->isOfType(SoMField::getClassTypeId())) continue;
+      lists = true;
+      const bool connected = field->isConnected() && field->isConnectionEnabled();
+      if (connected ? !givesOneValue(field, seen) : static_cast<SoMField*>(field)->getNum() != 1) return false;
+    }
+    return lists;
   }
 
   Count countOf(SoMField* input, const std::unordered_set<const void*>& loop, bool* fromLoop) const {
@@ -632,7 +668,8 @@ class EngineWalk {
     const bool waits = input->isConnected() && input->isConnectionEnabled() &&
                        (loop.count(input) || left_.count(input) || held_.count(input));
     if (!waits) return input->getNum() > 0 ? Count::Some : Count::None;
-    if (givesOneValue(input)) return Count::Some;
+    std::unordered_set<const SoField*> seen;
+    if (givesOneValue(input, &seen)) return Count::Some;
     *fromLoop = loop.count(input) > 0;
     return Count::Unknown;
   }

@@ -176,17 +176,19 @@ GenerationCheck nonIndexedCheck(const ShapeState& s, int64_t start, const Layout
       (s.counts.coords == 0 && l.vertices > 0))
     return {false, why};
   const int64_t normals = normalsRead(normalBinding, l, oneMoreAPart);
-  if (std::string why = tooFew(s.counts.normals, normals, "normal", "normals"); !why.empty()) return {false, why};
-  // Without normals of its own the library makes one a face, bound per
-  // face, and reads as many as it reads of given ones.
-  if (s.counts.normals == 0 && bindsPerFace(normalBinding) && normals > l.faces)
-    return {false, "with no normals, of which Coin makes " + std::to_string(l.faces) + " and reads " +
-                       std::to_string(normals)};
+  const std::string fewNormals = tooFew(s.counts.normals, normals, "normal", "normals");
+  // Without normals of its own (none given, or too few hidden) the library
+  // makes one a face, bound per face, and reads as many as it reads of
+  // given ones.
+  if ((s.counts.normals == 0 || !fewNormals.empty()) && bindsPerFace(normalBinding) && normals > l.faces)
+    return {false, !fewNormals.empty() ? fewNormals
+                                       : "with no normals, of which Coin makes " + std::to_string(l.faces) +
+                                             " and reads " + std::to_string(normals)};
   if (s.textures)
     if (std::string why = tooFew(s.counts.texCoords, l.vertices, "texture coordinate", "texture coordinates");
         !why.empty())
       return {false, why};
-  return {};
+  return {true, {}, !fewNormals.empty()};
 }
 
 // An indexed shape's normals bound without an index (per vertex, per face,
@@ -290,13 +292,15 @@ GenerationCheck CheckGeneration(SoCallbackAction* action, SoNode* node) {
     const bool ownNormalIndex = s->normalIndex.getNum() > 0 && s->normalIndex[0] >= 0;
     if (ownNormalIndex && !indicesBelow(s->normalIndex, c.normals > 0 ? c.normals : 1))
       return {false, pastItsList("a normal index", c.normals, "normal", "normals")};
-    if (!ownNormalIndex && indexedBinding(st.normalBinding))
-      if (std::string why = tooFew(c.normals, c.coords, "normal", "normals"); !why.empty()) return {false, why};
+    // Too few normals, read through the coordinate indices or in order,
+    // are hidden: Coin makes its own, as for a shape given none.
     const Layout l = indexedLayout(s->coordIndex, strips);
-    if (std::string why = indexedNormalsInOrder(st, l, !strips); !why.empty()) return {false, why};
+    const bool fewNormals = (!ownNormalIndex && indexedBinding(st.normalBinding) &&
+                             !tooFew(c.normals, c.coords, "normal", "normals").empty()) ||
+                            !indexedNormalsInOrder(st, l, !strips).empty();
     return {kindOk(s->materialIndex, c.colours, st.materialBinding, c.coords) &&
                 kindOk(s->textureCoordIndex, c.texCoords, SoNormalBinding::PER_VERTEX_INDEXED, c.coords),
-            {}};
+            {}, fewNormals};
   }
   if (node->isOfType(SoTriangleStripSet::getClassTypeId())) {
     auto* s = static_cast<SoTriangleStripSet*>(node);

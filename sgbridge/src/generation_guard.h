@@ -13,14 +13,20 @@ class SoNode;
 // note names the shape by ("with a face past its 2 points", "with 1
 // normal where Coin reads 4"); empty where the shape is passed over for
 // another reason, which is said elsewhere or not at all.
+// Where the state holds too few normals for the shape's binding, Coin's
+// generation would read past them: the shape is generated with the
+// normals hidden from it (ownNormals), and Coin makes its own, as it does
+// for a shape given none; the import takes only the points.
 struct GenerationCheck {
   bool safe = true;
   std::string readsPast;
+  bool ownNormals = false;
 };
 
 // The counts and bindings are those the generation reads: the state's,
 // with the shape's vertex property applied.  Coordinates, and normals
-// under every binding, are counted as the generation counts them off;
+// under every binding (too few of them hidden, above), are counted as the
+// generation counts them off;
 // texture coordinates where it reads them (a texture in force); colours
 // only where an index list names them (the generation numbers the others).
 GenerationCheck CheckGeneration(SoCallbackAction* action, SoNode* node);

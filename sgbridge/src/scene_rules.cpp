@@ -18,7 +18,6 @@
 #include <Inventor/lists/SbStringList.h>
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodekits/SoNodekitCatalog.h>
-#include <Inventor/nodekits/SoSeparatorKit.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoNode.h>
 
@@ -211,14 +210,6 @@ const Part* kitPart(SoType kit, std::string_view field) {
 
 bool isKit(const SoType& type) { return type != SoType::badType() && type.isDerivedFrom(SoBaseKit::getClassTypeId()); }
 
-// A SeparatorKit connects its caching and culling fields into its
-// topSeparator, taken for a Separator, whenever its read ends: a read that
-// fails past the part ends before Coin drops a group of another type from
-// it, and the connection reads the group as a Separator and crashes.
-bool takenForSeparator(const SoType& kit, std::string_view field) {
-  return field == "topSeparator" && kit.isDerivedFrom(SoSeparatorKit::getClassTypeId());
-}
-
 // A kit's part of another type than its catalogue's: Coin drops a leaf
 // part, or a group standing in a part that holds others, with a warning;
 // it empties any other node in a part that holds others as if it were a
@@ -228,9 +219,9 @@ enum class PartValue { kTaken, kDropped, kCrashes };
 PartValue partValue(const SoType& kit, std::string_view field, const SoType& value) {
   const Part* part = kitPart(kit, field);
   if (!part || value == SoType::badType() || value.isDerivedFrom(part->type)) return PartValue::kTaken;
-  if (part->leaf) return PartValue::kDropped;
-  return value.isDerivedFrom(SoGroup::getClassTypeId()) && !takenForSeparator(kit, field) ? PartValue::kDropped
-                                                                                          : PartValue::kCrashes;
+  // A separator kit's topSeparator holding a group of another type where
+  // the kit's read fails past it is met as Coin reads (separator_kits.h).
+  return part->leaf || value.isDerivedFrom(SoGroup::getClassTypeId()) ? PartValue::kDropped : PartValue::kCrashes;
 }
 
 }  // namespace

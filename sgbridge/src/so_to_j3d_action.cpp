@@ -20,6 +20,8 @@
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/elements/SoGeoElement.h>
+#include <Inventor/elements/SoNormalElement.h>
+#include <Inventor/elements/SoOverrideElement.h>
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/misc/SoState.h>
@@ -259,12 +261,15 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, So
       t->leftOut.skipped(node, sgbridge::fileNodeName(node), "sides follow a profile of no points");
       road = Road::kSkip;
     } else if (generated && t->stripsFromFields(action, const_cast<SoNode*>(node))) road = Road::kSkip;
-    else if (generated) {
-      if (const GenerationCheck check = CheckGeneration(action, const_cast<SoNode*>(node)); !check.safe) {
+    bool hideNormals = false;
+    if (generated && road == Road::kTriangles) {
+      const GenerationCheck check = CheckGeneration(action, const_cast<SoNode*>(node));
+      if (!check.safe) {
         if (!check.readsPast.empty())
           t->leftOut.passedOver(node, sgbridge::fileNodeName(node), check.readsPast, sgbridge::LeftOut::Fate::kDropped);
         road = Road::kSkip;
       }
+      hideNormals = check.ownNormals;
     }
     if (road == Road::kTriangles && t->generatedTriangles + expectedTriangles(node) > kMaxGeneratedTriangles) {
       t->refuse(node);
@@ -273,6 +278,15 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, So
     if (road == Road::kTriangles) {
       t->triangles = true;
       t->collector.beginShape();
+      if (hideNormals) {
+        // No normals in force, a shape's vertex property kept from setting
+        // its own: Coin makes its own as it generates.
+        SoState* state = action->getState();
+        state->push();
+        SoNormalElement::set(state, const_cast<SoNode*>(node), 0, nullptr);
+        SoOverrideElement::setNormalVectorOverride(state, const_cast<SoNode*>(node), TRUE);
+        t->normalsHidden = true;
+      }
     }
   });
   if (t->stopped()) return SoCallbackAction::ABORT;
@@ -297,6 +311,10 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeEnd(void* data, SoCa
   auto* t = static_cast<Traversal*>(data);
   if (t->stopped()) return SoCallbackAction::ABORT;
   t->relay.run([&] {
+    if (t->normalsHidden) {
+      action->getState()->pop();
+      t->normalsHidden = false;
+    }
     t->shapeEnd(action);
     t->withinGeometryBudget();
     if (t->otherTyped.shape == node) {

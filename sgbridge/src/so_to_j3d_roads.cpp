@@ -229,8 +229,14 @@ bool SoToJ3DAction::Traversal::projectivePrimitive(SoCallbackAction* action, con
 // unknown ordering fronts counter-clockwise corners.  A mirroring matrix
 // turns nothing: the winding that counts is the placed corners'.  The
 // VRML 97 face set and extrusion set the ordering from their own ccw
-// while they draw; the other VRML shapes draw in the state's.
+// while they draw; the VRML 97 sphere, cone and cylinder draw their
+// fronts outward whatever the state holds (Coin's shape hints in the
+// file) and whatever the matrix, a mirroring one included, which turns
+// their placed corners; the VRML 97 box draws in the state's.
 bool SoToJ3DAction::Traversal::clockwiseOrdering(SoCallbackAction* action, const SoNode* node) {
+  if (isA(node, SoVRMLSphere::getClassTypeId()) || isA(node, SoVRMLCone::getClassTypeId()) ||
+      isA(node, SoVRMLCylinder::getClassTypeId()))
+    return action->getModelMatrix().det3() < 0;
   if (isA(node, SoVRMLIndexedFaceSet::getClassTypeId()))
     return !static_cast<const SoVRMLIndexedFaceSet*>(node)->ccw.getValue();
   if (isA(node, SoVRMLExtrusion::getClassTypeId())) return !static_cast<const SoVRMLExtrusion*>(node)->ccw.getValue();

@@ -81,6 +81,9 @@ struct SoToJ3DAction::Traversal {
   };
   std::vector<Texture> textures{Texture()};
   bool triangles = false;
+  // The shape now generated has its too few normals hidden from Coin in a
+  // state pushed at its start and popped at its end (GenerationCheck).
+  bool normalsHidden = false;
   TriangleCollector collector;
   // Per generated triangle, while the shape's parts or faces take several
   // colours; empty otherwise.

@@ -14,7 +14,6 @@
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodekits/SoNodekitCatalog.h>
-#include <Inventor/nodekits/SoSeparatorKit.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <gtest/gtest.h>
 
@@ -938,19 +937,20 @@ struct HostileGraph {
 // Every part of every node kit Coin registers, given a node of another
 // type than its catalogue allows, a group (a LOD) and a node that is none
 // (an Info): the text check refuses exactly the scenes plain Coin's
-// reading crashes on, as written or with the kit's read failing past the
-// part (a part holding other parts, given no group, which Coin empties as
-// a group; a separator kit's topSeparator given a group, which the kit
-// takes for a Separator where its read fails), naming the kit, the part
-// and the types; Coin drops any other with a warning, and the scene
-// passes.  Coin is asked in a child for every part that holds others and
-// for each kit's first leaf (its kit reading treats every leaf alike), to
-// keep the test short.
+// reading crashes on (a part holding other parts, given no group, which
+// Coin empties as a group), naming the kit, the part and the types; Coin
+// drops any other with a warning, and the scene passes.  With the kit's
+// read failing past the part, plain Coin crashes on a separator kit's
+// topSeparator given a group, which the kit takes for a Separator: the
+// import's read runs cleanly and refuses, naming the part, where plain
+// Coin crashes so.  Coin is asked in a child for every part that holds
+// others and for each kit's first leaf (its kit reading treats every leaf
+// alike), to keep the test short.
 TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
   sgbridgeInitCoin();
   SoTypeList kits;
   SoType::getAllDerivedFrom(SoBaseKit::getClassTypeId(), kits);
-  int refused = 0, read = 0;
+  int refused = 0, read = 0, separatorKitTops = 0;
   for (int i = 0; i < kits.getLength(); ++i) {
     const SoType kit = kits[i];
     if (!kit.canCreateInstance()) continue;
@@ -972,8 +972,7 @@ TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
         const std::string text = "#Inventor V2.1 ascii\n" + name + " { " + part + " " + value + " { } }\n";
         errSetStrError("");
         const bool passes = SoToJ3DAction::checkText(text.c_str(), text.size());
-        const bool separatorKitTop = part == "topSeparator" && kit.isDerivedFrom(SoSeparatorKit::getClassTypeId());
-        EXPECT_EQ(passes, leaf || (std::string(value) == "LOD" && !separatorKitTop)) << errGetLongError();
+        EXPECT_EQ(passes, leaf || std::string(value) == "LOD") << errGetLongError();
         if (askCoin) {
           const auto readsCleanly = [](const std::string& scene) {
             return sgtest::runsCleanly([&] {
@@ -987,7 +986,17 @@ TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
           };
           const std::string failingPast =
               "#Inventor V2.1 ascii\n" + name + " { " + part + " " + value + " { } foo 1 }\n";
-          EXPECT_EQ(readsCleanly(text) && readsCleanly(failingPast), passes) << "plain Coin";
+          EXPECT_EQ(readsCleanly(text), passes) << "plain Coin";
+          if (passes) {
+            const std::string said = "the part " + part + " of a " + name + " takes a " +
+                                     type.getName().getString() + ", not the " + value + " it holds";
+            const bool coinCrashes = !readsCleanly(failingPast);
+            EXPECT_TRUE(sgtest::runsCleanly([&] {
+              if (readTriangles(failingPast) != -1) _exit(2);
+              if (coinCrashes != (std::string(errGetLongError()).find(said) != std::string::npos)) _exit(5);
+            })) << "the import, failing past the part";
+            separatorKitTops += coinCrashes ? 1 : 0;
+          }
         }
         ++(passes ? read : refused);
         if (passes) continue;
@@ -1000,9 +1009,11 @@ TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
     }
     instance->unref();
   }
-  // Both outcomes occur among the kits Coin registers.
+  // Both outcomes occur among the kits Coin registers, and plain Coin
+  // crashes on some kit's read failing past the part.
   EXPECT_GT(refused, 0);
   EXPECT_GT(read, 0);
+  EXPECT_GT(separatorKitTops, 0);
 }
 
 // Every way a node reaches a node kit's part as Coin reads it: Coin's read
@@ -1071,14 +1082,6 @@ INSTANTIATE_TEST_SUITE_P(
         KitPartRoad{"LeafPartOfAnotherType", kIv + "CameraKit { transform Info { } }", false},
         KitPartRoad{"ListPartOfAnotherType", kIv + "SeparatorKit { childList Rotation { } }", false},
         KitPartRoad{"GroupInAPartHoldingOthers", kIv + "ShapeKit { shapeSeparator LOD { } }", false},
-        // A SeparatorKit takes its topSeparator for a Separator once its
-        // read ends, before the group is dropped where the read fails
-        // past it.
-        KitPartRoad{"GroupInATopSeparatorBeforeAFailingField", kIv + "ShapeKit { topSeparator LOD { } foo 1 }", true,
-                    "the part topSeparator of a ShapeKit takes a Separator, not the LOD it holds"},
-        KitPartRoad{"GroupUsedInATopSeparatorBeforeAFailingField",
-                    kIv + "DEF G Group { } WrapperKit { topSeparator USE G renderCaching }", true,
-                    "the part topSeparator of a WrapperKit takes a Separator, not the Group it holds"},
         KitPartRoad{"SeparatorOfADerivedTypeInATopSeparatorBeforeAFailingField",
                     kIv + "SeparatorKit { topSeparator Annotation { } foo 1 }", false},
         KitPartRoad{"DroppedPartUsedLater", kIv + "Separator { AppearanceKit { drawStyle DEF N Info { } } USE N }", true,
@@ -1239,6 +1242,57 @@ INSTANTIATE_TEST_SUITE_P(
                           " SeparatorKit { topSeparator = USE A.topSeparator }",
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A separator kit's topSeparator given a group of another type, kit kinds
+// by group kinds, the kit alone or beside a cube, written in place or
+// used, its read ending or failing past the part: where plain Coin reads
+// the scene without crashing (in a child), the import's read converts
+// Coin's own triangles, or refuses where Coin's read fails; where plain
+// Coin crashes (the read failing past the part), the import's read runs
+// cleanly and refuses, naming the part.
+TEST_F(ActionTest, SeparatorKitTopsHoldingGroupsAreReadAsCoinReadsThem) {
+  sgbridgeInitCoin();
+  int crashes = 0, converted = 0;
+  for (const char* kit : {"SeparatorKit", "ShapeKit", "WrapperKit"})
+    for (const char* group : {"Group", "LOD", "Switch", "TransformSeparator"})
+      for (const bool beside : {false, true})
+        for (const bool used : {false, true})
+          for (const bool failing : {false, true}) {
+            const std::string value = used ? std::string("USE G") : std::string(group) + " { }";
+            const std::string text = kIv + (beside ? "Separator { Translation { translation 5 0 0 } Cube { } }\n" : "") +
+                                     (used ? std::string("DEF G ") + group + " { }\n" : "") + kit +
+                                     " { topSeparator " + value + (failing ? " renderCaching" : "") + " }\n";
+            SCOPED_TRACE(text);
+            const bool coinReads = sgtest::runsCleanly([&] {
+              SoInput input;
+              input.setBuffer(text.data(), text.size());
+              if (SoSeparator* root = SoDB::readAll(&input)) {
+                root->ref();
+                root->unref();
+              }
+            });
+            if (!coinReads) {
+              ++crashes;
+              const std::string said = std::string("the part topSeparator of a ") + kit +
+                                       " takes a Separator, not the " + group + " it holds";
+              EXPECT_TRUE(sgtest::runsCleanly([&] {
+                if (readTriangles(text) != -1) _exit(2);
+                if (std::string(errGetLongError()).find(said) == std::string::npos) _exit(5);
+              })) << "the import";
+              continue;
+            }
+            int coinTriangles = -1;
+            {
+              sgtest::CoinScene coin(text);
+              if (coin.root()) coinTriangles = int(sgtest::coinTriangles(coin.root()).size());
+            }
+            EXPECT_EQ(readTriangles(text), coinTriangles) << errGetLongError();
+            converted += coinTriangles > 0 ? 1 : 0;
+          }
+  // Plain Coin crashes on some forms and draws others.
+  EXPECT_GT(crashes, 0);
+  EXPECT_GT(converted, 0);
+}
 
 // An AsciiText Coin lays out line by line: a line given a width above 0
 // whose bytes Coin's UTF-8 decoder refuses crashes its text generation.

@@ -914,7 +914,9 @@ INSTANTIATE_TEST_SUITE_P(
 // naming the engine and its input, where plain Coin crashes.  A padded
 // input the loop fills from a list of values cannot be counted before the
 // loop runs: refused too.  A padded input the loop fills with one value
-// beside others holding values passes.
+// beside others holding values passes: from a field of one value, or from
+// a decomposer or a padding engine whose list inputs are given or hold
+// one value each (one holding two makes two).
 TEST_F(EngineInputs, EnginesInsideALoopAreCheckedBeforeTheLoopRuns) {
   const auto looped = [](const std::string& inputs) {
     return kIv + "Separator { DEF M Translation { translation 1 2 3 } Cube { }\n"
@@ -923,7 +925,14 @@ TEST_F(EngineInputs, EnginesInsideALoopAreCheckedBeforeTheLoopRuns) {
   };
   EXPECT_TRUE(checkedInChild(looped("x [ ] y = DecomposeVec3f { vector = USE M.translation } . y z [ 0, 0 ]"), false,
                              "(ComposeVec3f's input x)"));
-  EXPECT_TRUE(checkedInChild(looped("x = DecomposeVec3f { vector = USE M.translation } . x y [ 1 ] z [ 0 ]"), false,
+  EXPECT_TRUE(checkedInChild(looped("x = DecomposeVec3f { vector = USE M.translation } . x y [ 1 ] z [ 0 ]"), true, ""));
+  const auto interpolated = [&](const char* input1) {
+    return looped(std::string("x = InterpolateFloat { input0 = DecomposeVec3f { vector = USE M.translation } . x "
+                              "input1 ") +
+                  input1 + " } . output y [ 1 ] z [ 0 ]");
+  };
+  EXPECT_TRUE(checkedInChild(interpolated("[ 1 ]"), true, ""));
+  EXPECT_TRUE(checkedInChild(interpolated("[ 1, 2 ]"), false,
                              "cannot tell before Coin evaluates it (ComposeVec3f's input x)"));
   EXPECT_TRUE(checkedInChild(looped("x = Calculator { A = USE M.translation expression \"oa = A[0]\" } . oa y 1 z 0"),
                              false, "(ComposeVec3f's input x)"));

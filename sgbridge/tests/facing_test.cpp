@@ -1,34 +1,33 @@
-// Which way the imported faces look, against Coin's render: a triangle's
-// front is where its placed corners turn counter-clockwise, or clockwise
-// where the ordering Coin holds for the shape is clockwise (the state's
-// shape hints; a VRML 97 face set's or extrusion's own ccw), as the GL
-// front face Coin sets from it; a mirroring matrix turns nothing.  One
+// Which way the imported faces look, against Coin's GL render: each
+// shape is drawn by Coin off screen and every pixel keeps whether its
+// nearest face was a GL front or back face, as Coin set the front face for
+// the shape (the shape hints' ordering, a VRML 97 shape's own ccw or the
+// counter-clockwise fronts a VRML 97 sphere, cone and cylinder force).  One
 // table over the three forms, the shape kinds, the three orderings and a
-// mirror or none, each shape's facing measured in Coin's own triangles: a
-// closed shape's signed volume, an open one's summed normal.  A NURBS
-// surface faces along its placed u x v, turned by a clockwise ordering;
-// kept as a NURBS record, the record the writers write faces so too.
+// mirror or none: a closed shape's imported signed volume is positive
+// where Coin's fronts face out, an open one's summed normal points to the
+// side Coin's fronts face, and its size is that of Coin's own triangles.
+// Kept as a NURBS record, the record the writers write faces so too.
 #include <Inventor/SbVec3d.h>
 #include <Inventor/SoPrimitiveVertex.h>
-#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
-#include <Inventor/VRMLnodes/SoVRMLExtrusion.h>
-#include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/nodes/SoShape.h>
-#include <Inventor/nodes/SoShapeHints.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "coin_check.h"
+#include "coin_gl_fronts.h"
 #include "geokern/nurbs.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_knots.h"
 #include "import_fixture.h"
 #include "sgbridge/so_to_j3d_action.h"
+#include "sgbridge/writer.h"
 
 namespace sgtest {
 namespace {
@@ -44,50 +43,26 @@ struct Facing {
   }
 };
 
-// Coin's fronts: its triangles placed by the model matrix, each turned
-// round where the ordering in force for its shape is clockwise.
-struct CoinFacing {
-  Facing facing;
-  bool clockwise = false;
-};
-
-bool coinClockwise(SoCallbackAction* action, const SoNode* node) {
-  if (node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId()))
-    return !static_cast<const SoVRMLIndexedFaceSet*>(node)->ccw.getValue();
-  if (node->isOfType(SoVRMLExtrusion::getClassTypeId()))
-    return !static_cast<const SoVRMLExtrusion*>(node)->ccw.getValue();
-  if (node->isOfType(SoVRMLElevationGrid::getClassTypeId()))
-    return !static_cast<const SoVRMLElevationGrid*>(node)->ccw.getValue();
-  return action->getVertexOrdering() == SoShapeHints::CLOCKWISE;
-}
-
-Facing coinFacing(SoNode* root) {
-  CoinFacing f;
+// Coin's triangles placed by the model matrix, as Coin lists their
+// corners: their size, whichever way Coin's render fronts them.
+Facing coinListed(SoNode* root) {
+  Facing f;
   SoCallbackAction action;
-  action.addPreCallback(
-      SoShape::getClassTypeId(),
-      [](void* data, SoCallbackAction* a, const SoNode* node) {
-        static_cast<CoinFacing*>(data)->clockwise = coinClockwise(a, node);
-        return SoCallbackAction::CONTINUE;
-      },
-      &f);
   action.addTriangleCallback(
       SoShape::getClassTypeId(),
       [](void* data, SoCallbackAction* a, const SoPrimitiveVertex* v1, const SoPrimitiveVertex* v2,
          const SoPrimitiveVertex* v3) {
-        auto* f = static_cast<CoinFacing*>(data);
         const SbMatrix& m = a->getModelMatrix();
         SbVec3f p[3];
         m.multVecMatrix(v1->getPoint(), p[0]);
         m.multVecMatrix(v2->getPoint(), p[1]);
         m.multVecMatrix(v3->getPoint(), p[2]);
         const auto d = [](const SbVec3f& v) { return SbVec3d(v[0], v[1], v[2]); };
-        if (f->clockwise) f->facing.add(d(p[0]), d(p[2]), d(p[1]));
-        else f->facing.add(d(p[0]), d(p[1]), d(p[2]));
+        static_cast<Facing*>(data)->add(d(p[0]), d(p[1]), d(p[2]));
       },
       &f);
   action.apply(root);
-  return f.facing;
+  return f;
 }
 
 Facing importedFacing(const std::vector<REP3D*>& shapes) {
@@ -103,7 +78,9 @@ Facing importedFacing(const std::vector<REP3D*>& shapes) {
 
 // ---- The table ------------------------------------------------------------------------------
 
-enum class Form { kInventor, kVrml1, kVrml97 };
+// kVrml97Hinted: a VRML 97 file holding Coin's shape hints before its
+// shapes, which the VRML 97 face set, extrusion and box draw in.
+enum class Form { kInventor, kVrml1, kVrml97, kVrml97Hinted };
 enum class Ordering { kClockwise, kCounterClockwise, kUnknown };
 
 struct ShapeKind {
@@ -116,9 +93,8 @@ struct ShapeKind {
   // listing's: +z for the strips, -z for the quad mesh (Coin's rows run
   // the other way), +y for a cone's sides.
   SbVec3d up{0, 0, 1};
-  // A NURBS surface: Coin tessellates it through GLU, which wants a GL
-  // display the test run lacks, so its front is the rule's, up (its u x v)
-  // turned by exactly one of a clockwise ordering and a mirror.
+  // A NURBS surface: Coin's triangles come through GLU only in its GL
+  // render, so its size is taken along up (its u x v).
   bool nurbs = false;
   // Kept as a NURBS record, whose facing is checked too.
   bool nurbsRecord = false;
@@ -208,9 +184,6 @@ struct FacingRow {
   SbVec3d up;
   bool nurbs;
   bool nurbsRecord;
-  // The facing the rule gives: outward (or along +z) unless exactly one
-  // of the clockwise ordering and the mirror turns it.
-  bool outward;
 };
 
 const char* orderingName(Ordering o) {
@@ -227,34 +200,42 @@ std::string replaced(std::string text, const std::string& mark, const std::strin
 std::vector<FacingRow> facingRows() {
   std::vector<FacingRow> rows;
   const Ordering orderings[] = {Ordering::kClockwise, Ordering::kCounterClockwise, Ordering::kUnknown};
-  for (const Form form : {Form::kInventor, Form::kVrml1, Form::kVrml97}) {
+  for (const Form form : {Form::kInventor, Form::kVrml1, Form::kVrml97, Form::kVrml97Hinted}) {
+    const bool vrml97 = form == Form::kVrml97 || form == Form::kVrml97Hinted;
     const std::vector<ShapeKind>& kinds =
         form == Form::kInventor ? inventorKinds() : form == Form::kVrml1 ? vrml1Kinds() : vrml97Kinds();
-    const char* formName = form == Form::kInventor ? "Iv" : form == Form::kVrml1 ? "Vrml1" : "Vrml97";
+    const char* formName = form == Form::kInventor ? "Iv"
+                           : form == Form::kVrml1  ? "Vrml1"
+                           : form == Form::kVrml97 ? "Vrml97"
+                                                   : "Vrml97Hinted";
     for (const ShapeKind& kind : kinds)
       for (const Ordering ordering : orderings)
         for (const bool mirrored : {false, true}) {
-          const bool ownCcw = form == Form::kVrml97 && std::string(kind.text).find("ORDERING") != std::string::npos;
-          // A VRML 97 file has no shape hints: its other shapes take the
+          const bool ownCcw = vrml97 && std::string(kind.text).find("ORDERING") != std::string::npos;
+          // Without shape hints, the other VRML 97 shapes take the
           // default ordering alone.
           if (form == Form::kVrml97 && !ownCcw && ordering != Ordering::kUnknown) continue;
           std::string text;
-          if (form == Form::kVrml97) {
-            const std::string ccw = ordering == Ordering::kClockwise          ? "ccw FALSE"
+          if (vrml97) {
+            const std::string ccw = form == Form::kVrml97Hinted                ? ""
+                                    : ordering == Ordering::kClockwise          ? "ccw FALSE"
                                     : ordering == Ordering::kCounterClockwise ? "ccw TRUE"
                                                                               : "";
-            text = "#VRML V2.0 utf8\nTransform { scale " + std::string(mirrored ? "-1 1 1" : "1 1 1") +
-                   " children Shape { geometry " + replaced(kind.text, "ORDERING", ccw) + " } }";
+            const std::string hints = form == Form::kVrml97Hinted ? std::string("ShapeHints { vertexOrdering ") +
+                                                                        orderingName(ordering) + " } "
+                                                                  : "";
+            text = "#VRML V2.0 utf8\nGroup { children [ " + hints + "Transform { scale " +
+                   std::string(mirrored ? "-1 1 1" : "1 1 1") + " children Shape { geometry " +
+                   replaced(kind.text, "ORDERING", ccw) + " } } ] }";
           } else {
             text = std::string(form == Form::kInventor ? "#Inventor V2.1 ascii\n" : "#VRML V1.0 ascii\n") +
                    "Separator { ShapeHints { vertexOrdering " + orderingName(ordering) + " } " +
                    (mirrored ? "MatrixTransform { matrix -1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 } " : "") + kind.text +
                    " }";
           }
-          const bool clockwise = ordering == Ordering::kClockwise;
           rows.push_back({std::string(formName) + "_" + kind.name + "_" + orderingName(ordering) +
                               (mirrored ? "_Mirrored" : ""),
-                          text, kind.closed, kind.up, kind.nurbs, kind.nurbsRecord, clockwise == mirrored});
+                          text, kind.closed, kind.up, kind.nurbs, kind.nurbsRecord});
         }
   }
   return rows;
@@ -285,43 +266,109 @@ SbVec3d recordNormal(const std::vector<REP3D*>& shapes, int* records) {
 class FacingTable : public ImportTest, public ::testing::WithParamInterface<FacingRow> {};
 
 TEST_P(FacingTable, FrontsAreCoins) {
+  if (!glFrontsAvailable()) GTEST_SKIP() << "no off-screen GL to draw Coin's render in";
   const FacingRow& row = GetParam();
   CoinScene parsed(row.text);
   ASSERT_TRUE(parsed.ok()) << parsed.messages();
-  Facing coin;
-  if (row.nurbs) coin.normal = row.outward ? row.up : -row.up;
-  else coin = coinFacing(parsed.root());
+  // Seen from up (a closed shape from +z), nearly every pixel shows the
+  // same facing; a mirror in x turns neither an open shape's up nor the
+  // side a closed one's fronts face.
+  const SbVec3f from = row.closed ? SbVec3f(0, 0, 1) : SbVec3f(float(row.up[0]), float(row.up[1]), float(row.up[2]));
+  const GlFronts gl = glFronts(parsed.root(), from);
+  // Coin's render of some kinds (a face set of quads alone, a VRML 97 face
+  // set, an extrusion) draws no pixel through Mesa's off-screen context:
+  // nothing to measure there.
+  if (gl.front + gl.back == 0) GTEST_SKIP() << "Coin's render drew nothing off screen";
+  ASSERT_GT(std::max(gl.front, gl.back), 9 * std::min(gl.front, gl.back)) << gl.front << " " << gl.back;
+  const bool outward = gl.front > gl.back;
+  const Facing coin = row.nurbs ? Facing() : coinListed(parsed.root());
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.apply(parsed.root());
   ASSERT_FALSE(action.refused());
   const std::vector<REP3D*> shapes = leaves(scene());
   ASSERT_FALSE(shapes.empty());
   const Facing imported = importedFacing(shapes);
+  SbVec3d front = row.up;
   if (row.closed) {
-    // The rule's sign, then the import's within the difference the two
+    // The render's sign, the size within the difference the two
     // tessellations of a round solid make.
-    EXPECT_EQ(coin.volume > 0, row.outward) << coin.volume;
-    EXPECT_GT(imported.volume * coin.volume, 0) << "imported " << imported.volume << ", Coin's " << coin.volume;
-    EXPECT_NEAR(imported.volume, coin.volume, 0.2 * std::abs(coin.volume));
+    EXPECT_EQ(imported.volume > 0, outward) << "imported " << imported.volume << ", Coin's " << coin.volume;
+    EXPECT_NEAR(std::abs(imported.volume), std::abs(coin.volume), 0.2 * std::abs(coin.volume));
   } else {
-    // A mirror in x turns the summed normal's y and z round with the
-    // fronts; its x, across the mirror, sums to nothing.
-    const double length = coin.normal.length();
-    ASSERT_GT(length, 0);
-    EXPECT_EQ(coin.normal.dot(row.up) > 0, row.outward) << coin.normal[0] << " " << coin.normal[1] << " " << coin.normal[2];
-    EXPECT_GT(imported.normal.dot(coin.normal), 0.9 * imported.normal.length() * length)
+    // Coin's triangles' summed normal, turned to the side its render
+    // fronts; a mirror in x turns its y and z with the fronts, and its
+    // x, across the mirror, sums to nothing.
+    if (!row.nurbs) front = coin.normal.dot(row.up) < 0 ? -coin.normal : coin.normal;
+    if (!outward) front = -front;
+    ASSERT_GT(front.length(), 0);
+    EXPECT_GT(imported.normal.dot(front), 0.9 * imported.normal.length() * front.length())
         << "imported " << imported.normal[0] << " " << imported.normal[1] << " " << imported.normal[2];
   }
   int records = 0;
   const SbVec3d record = recordNormal(shapes, &records);
   EXPECT_EQ(records, row.nurbsRecord ? 1 : 0);
   if (records > 0) {
-    EXPECT_GT(record.dot(coin.normal), 0.9 * record.length() * coin.normal.length())
+    EXPECT_GT(record.dot(front), 0.9 * record.length() * front.length())
         << "record " << record[0] << " " << record[1] << " " << record[2];
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FacingTable, ::testing::ValuesIn(facingRows()), RowName());
+
+// A bilinear NURBS surface (u x v along +z) and a quad beside it, its
+// corners counter-clockwise about +z, as a reader hands them to the scene
+// writer, written under a shape-hints mode.
+std::string writtenSurfaceAndQuad(int mode) {
+  const float surface[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  const float knots[] = {0, 0, 1, 1};
+  const float quad[] = {2, 0, 0, 3, 0, 0, 3, 1, 0, 2, 1, 0};
+  wrHint(mode);
+  wrBeginScene();
+  wrBeginProduct("p");
+  wrBeginPart("q");
+  wrBegin(WR_POLYGONS);
+  wrVertices3(4, quad);
+  wrEnd(WR_POLYGONS);
+  wrBegin(WR_NURBSSURFACE);
+  wrVertices3(4, surface);
+  wrSurface(2, 2, 4, knots, 4, knots);
+  wrEnd(WR_NURBSSURFACE);
+  wrEndPart();
+  wrEndProduct();
+  const char* text = wrEndScene();
+  const std::string copy = text ? text : "";
+  wrReleaseScene();
+  wrHint(7);
+  return copy;
+}
+
+class WrittenFacing : public ImportTest, public ::testing::WithParamInterface<int> {};
+
+// Under every shape-hints mode, the clockwise ones among them, Coin's
+// render of the written scene fronts both the surface and the quad towards
+// +z, and the import keeps both facing +z (the surface's record too).
+TEST_P(WrittenFacing, SurfaceAndQuadKeepTheirFronts) {
+  if (!glFrontsAvailable()) GTEST_SKIP() << "no off-screen GL to draw Coin's render in";
+  const std::string text = writtenSurfaceAndQuad(GetParam());
+  CoinScene parsed(text);
+  ASSERT_TRUE(parsed.root()) << parsed.messages() << text;
+  const GlFronts gl = glFronts(parsed.root(), SbVec3f(0, 0, 1));
+  EXPECT_GT(gl.front, 0) << text;
+  EXPECT_EQ(gl.back, 0) << text;
+  ASSERT_TRUE(importText(text)) << text;
+  const std::vector<REP3D*> shapes = leaves(scene());
+  ASSERT_EQ(shapes.size(), 2u);
+  for (REP3D* shape : shapes) {
+    const Facing imported = importedFacing({shape});
+    EXPECT_GT(imported.normal[2], 0.9 * imported.normal.length()) << text;
+  }
+  int records = 0;
+  const SbVec3d record = recordNormal(shapes, &records);
+  ASSERT_EQ(records, 1);
+  EXPECT_GT(record[2], 0.9 * record.length()) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WrittenFacing, ::testing::Values(3, 4, 5, 6, 7));
 
 }  // namespace
 }  // namespace sgtest

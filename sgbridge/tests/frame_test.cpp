@@ -226,9 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "it holds only 1 IndexedFaceSet node with a face past its 2 points, which is not imported"},
         AccountCase{"QuadMeshCoinWouldReadPastTwice",
                     "#Inventor V2.1 ascii\nSeparator { DEF Q QuadMesh { vertexProperty VertexProperty { vertex [0 0 0,"
-                    " 1 0 0, 0 1 0, 1 1 0] normal [0 0 1] normalBinding PER_VERTEX } verticesPerColumn 2"
+                    " 1 0 0, 0 1 0, 1 1 0] normal [0 0 1] normalBinding PER_FACE } verticesPerColumn 2"
                     " verticesPerRow 2 } USE Q }\n\n",
-                    "it holds only 1 QuadMesh node with 1 normal where Coin reads 4, which is not imported"}),
+                    "it holds only 1 QuadMesh node with 1 normal where Coin reads 2, which is not imported"}),
     sgtest::RowName());
 
 TEST_F(FrameTest, AnEmptyProductChecksNothingIn) {

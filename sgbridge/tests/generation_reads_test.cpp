@@ -2,9 +2,11 @@
 // shape and the state hold: every shape with a list of the vertex
 // property's binding, or of a Normal node under an outer NormalBinding
 // (the vertex property applied after it, as Coin's generation applies it),
-// given as many normals as Coin reads, one fewer, or none.  The import
-// keeps what Coin draws cleanly, as many triangles as Coin's, and passes
-// over with a note a shape Coin would read past its list.  How many Coin
+// given as many normals as Coin reads, one more, one fewer, or none.  The
+// import keeps every one with as many triangles as Coin's (too few
+// normals hidden from Coin's generation, which makes its own), and passes
+// over with a note only a quad mesh bound per face given fewer than Coin
+// reads, where Coin reads past the normals it makes itself.  How many Coin
 // reads is asked of Coin: the same scene given a long list of distinct
 // normals, each triangle corner's normal naming the entry it took.
 #include <gtest/gtest.h>
@@ -46,7 +48,7 @@ const Shape kShapes[] = {
 const char* const kInner[] = {"NoVertexProperty", "PointsOnly",  "OVERALL",           "PER_PART",
                               "PER_FACE",         "PER_VERTEX", "PER_VERTEX_INDEXED"};
 const char* const kOuter[] = {"", "OVERALL", "PER_FACE", "PER_VERTEX"};
-enum class Amount { kAsCoinReads, kOneFewer, kNone };
+enum class Amount { kAsCoinReads, kOneMore, kOneFewer, kNone };
 
 struct Row {
   std::string name;
@@ -97,10 +99,12 @@ CoinReading coinReading(const Row& row) {
   return reading;
 }
 
-// The normals the row gives: as many as Coin reads, one fewer, or none.
+// The normals the row gives: as many as Coin reads, one more, one fewer,
+// or none.
 int givenNormals(const Row& row, const CoinReading& coin) {
   switch (row.amount) {
     case Amount::kAsCoinReads: return coin.normalsRead;
+    case Amount::kOneMore: return coin.normalsRead + 1;
     case Amount::kOneFewer: return coin.normalsRead - 1;
     case Amount::kNone: return 0;
   }
@@ -110,7 +114,8 @@ int givenNormals(const Row& row, const CoinReading& coin) {
 std::vector<Row> rows() {
   std::vector<Row> all;
   const std::pair<Amount, const char*> amounts[] = {
-      {Amount::kAsCoinReads, "AsCoinReads"}, {Amount::kOneFewer, "OneFewer"}, {Amount::kNone, "None"}};
+      {Amount::kAsCoinReads, "AsCoinReads"}, {Amount::kOneMore, "OneMore"}, {Amount::kOneFewer, "OneFewer"},
+      {Amount::kNone, "None"}};
   for (const Shape& shape : kShapes)
     for (const char* inner : kInner)
       for (const char* outer : kOuter)
@@ -133,12 +138,12 @@ TEST_P(GenerationReads, KeepWhatCoinDrawsAndNameWhatItWouldReadPast) {
   const int given = givenNormals(row, coin);
   // One fewer of one normal is none.
   if (row.amount == Amount::kOneFewer && given == 0) GTEST_SKIP() << "the same as no normals";
-  // Without normals of its own Coin makes one a face of a quad mesh bound
-  // per face (Coin reads 6 given ones then, one more a row than its 4
-  // faces), and reads past what it made (so plain Coin under valgrind).
-  const bool quadMeshMadePerFace = given == 0 && std::string(row.shape->name) == "QuadMesh" &&
-                                   coin.normalsRead == 6;
-  const bool readsPast = (given > 0 && given < coin.normalsRead) || quadMeshMadePerFace;
+  // Without normals of its own (none given, or too few hidden) Coin makes
+  // one a face of a quad mesh bound per face (Coin reads 6 given ones
+  // then, one more a row than its 4 faces), and reads past what it made
+  // (so plain Coin under valgrind).
+  const bool readsPast = given < coin.normalsRead && std::string(row.shape->name) == "QuadMesh" &&
+                         coin.normalsRead == 6;
   errSetStrError("");
   ASSERT_TRUE(importText(sceneOf(row, given)));
   const std::vector<REP3D*> shapes = leaves(scene());

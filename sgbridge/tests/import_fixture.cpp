@@ -1,5 +1,8 @@
 #include "import_fixture.h"
 
+#include <Inventor/SoDB.h>
+#include <Inventor/nodes/SoSeparator.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -7,12 +10,36 @@
 #include "coin_check.h"
 #include "geokern/array.h"
 #include "kyrelhost/plugins.h"
+#include "sgbridge/coin_read.h"
+#include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
 
 namespace sgtest {
 
 ImportTest::ImportTest() { kyrelhost::bindTools(); }
+
+int ImportTest::readTriangles(const std::string& text) {
+  sgbridge::CoinRead read;
+  read.text = text;
+  read.parse = [&](sgbridge::CoinReadKeeper*) {
+    sgbridge::CoinReadKeeper::Input input{text};
+    input.setBuffer(text.data(), text.size());
+    return SoDB::readAll(&input);
+  };
+  read.convert = [](SoSeparator* root) {
+    SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+    action.apply(root);
+    return !action.refused();
+  };
+  const size_t before = scene().size();
+  if (!sgbridge::readThroughCoin(read)) return -1;
+  const std::vector<GEN3D*> all = scene();
+  int triangles = 0;
+  for (const REP3D* leaf : leaves(std::vector<GEN3D*>(all.begin() + long(before), all.end())))
+    for (const std::vector<int>& facet : facetsOf(leaf)) triangles += int(facet.size()) - 2;
+  return triangles;
+}
 
 std::vector<GEN3D*> ImportTest::scene() const {
   std::vector<GEN3D*> out;

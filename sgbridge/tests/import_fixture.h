@@ -24,6 +24,11 @@ class ImportTest : public ::testing::Test {
   // it accepts, applies the action.  False when a check refuses, Coin
   // reports an error or the action refuses the generated geometry.
   bool importText(const std::string& text);
+  // The import's own read of the text (the check, Coin's read under the
+  // import's guards, the graph check, the conversion): the triangles it
+  // added to the scene (a face of n corners stands for n - 2 of Coin's), or -1
+  // where it refuses, the last error saying why.
+  int readTriangles(const std::string& text);
 
   testkit::WindowScope window_;
 };

@@ -380,30 +380,7 @@ const NulPlace kNulPlaces[] = {
     {"Vrml2InAComment", kVrml + "# a" + kNul + "\nShape { geometry Box { } }", bytes::Place::kInComment, false},
 };
 
-class NulPlaces : public sgtest::ImportTest, public ::testing::WithParamInterface<NulPlace> {
- protected:
-  // The import's read of the text (the check, Coin, the graph check, the
-  // conversion): its triangles, or -1 where it fails.
-  int importedTriangles(const std::string& text) {
-    sgbridge::CoinRead read;
-    read.text = text;
-    read.parse = [&](sgbridge::CoinReadKeeper*) {
-      sgbridge::CoinReadKeeper::Input input{text};
-      input.setBuffer(text.data(), text.size());
-      return SoDB::readAll(&input);
-    };
-    read.convert = [](SoSeparator* root) {
-      SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
-      action.apply(root);
-      return !action.refused();
-    };
-    if (!sgbridge::readThroughCoin(read)) return -1;
-    int triangles = 0;  // a face of n corners stands for n - 2 of Coin's
-    for (const REP3D* leaf : sgtest::leaves(scene()))
-      for (const std::vector<int>& facet : sgtest::facetsOf(leaf)) triangles += int(facet.size()) - 2;
-    return triangles;
-  }
-};
+class NulPlaces : public sgtest::ImportTest, public ::testing::WithParamInterface<NulPlace> {};
 
 TEST_P(NulPlaces, MeanWhatTheTableSays) {
   const NulPlace& row = GetParam();
@@ -418,7 +395,7 @@ TEST_P(NulPlaces, MeanWhatTheTableSays) {
   // Where plain Coin reads, the import reads its triangles; where the
   // check refuses, plain Coin reads nothing.
   if (coin.read) {
-    EXPECT_EQ(importedTriangles(row.text), coin.triangles) << errGetLongError();
+    EXPECT_EQ(readTriangles(row.text), coin.triangles) << errGetLongError();
   }
   if (row.refused) {
     EXPECT_FALSE(coin.read);

@@ -28,7 +28,6 @@
 #include <Inventor/nodes/SoNode.h>
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodekits/SoNodekitCatalog.h>
-#include <Inventor/nodekits/SoSeparatorKit.h>
 
 #include "sgbridge/scene_bytes.h"
 #include "sgbridge/scene_rules.h"
@@ -577,15 +576,11 @@ class Writer {
       mark("stated:shape-appearance");
     // README: a kit's part that holds other parts, given a node of another
     // type that is no group (Coin empties it as a group: its read is then
-    // undefined, a crash or not by the node's layout), or a separator kit's
-    // topSeparator given any (the kit takes it for a Separator where its
-    // read fails past the part).
+    // undefined, a crash or not by the node's layout).
     if (!f.partLeaf && v != "NULL") {
       const SoType held = SoType::fromName(heldType(v).c_str());
-      const bool separatorKitTop = f.name == "topSeparator" &&
-                                   SoType::fromName(type.name.c_str()).isDerivedFrom(SoSeparatorKit::getClassTypeId());
       if (held != SoType::badType() && !held.isDerivedFrom(SoType::fromName(f.partBase.c_str())) &&
-          (separatorKitTop || !held.isDerivedFrom(SoGroup::getClassTypeId())))
+          !held.isDerivedFrom(SoGroup::getClassTypeId()))
         mark("stated:kit-part-not-group");
     }
     // README: a vertex shape's vertexProperty, a VRML geometry's coord,
