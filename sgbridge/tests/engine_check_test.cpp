@@ -838,6 +838,9 @@ const std::string kCalculatorLoop =
     "ROUTE D.height TO A.width\nROUTE A.width TO A.height\n";
 const std::string kInterpolatorOut = "ROUTE I.value_changed TO C.bottomRadius\n";
 const std::string kInterpolatorIn = "ROUTE C.bottomRadius TO I.set_fraction\n";
+// Its keys give the Cone another radius than its own.
+const std::string kOwnFractionCone = kVrml + "Shape { geometry DEF C Cone { bottomRadius 1 height 2 } }\n"
+                                             "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 0.5 0.25 ] }\n";
 const std::string kInterpolatorCone = kVrml + "Shape { geometry DEF C Cone { bottomRadius 0.75 height 3 } }\n"
                                               "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 0.75 1 ] }\n";
 
@@ -898,14 +901,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "ROUTE N0.height TO D.width\nROUTE D.width TO N0.height\n"},
         // An interpolator ROUTEd into its own fraction: nothing Coin draws
         // reads the fraction, and the Cone keeps its own radius.
-        LoopForm{"InterpolatorIntoItsOwnFraction", kInterpolatorCone +
+        LoopForm{"InterpolatorIntoItsOwnFraction", kOwnFractionCone +
                                                        "ROUTE I.value_changed TO I.set_fraction\n"
                                                        "ROUTE C.height TO I.set_fraction\n" + kInterpolatorOut},
         LoopForm{"InterpolatorIntoItsOwnFractionRoutedOutFirst",
-                 kInterpolatorCone + kInterpolatorOut + "ROUTE C.height TO I.set_fraction\n"
-                                                        "ROUTE I.value_changed TO I.set_fraction\n"},
+                 kOwnFractionCone + kInterpolatorOut + "ROUTE C.height TO I.set_fraction\n"
+                                                       "ROUTE I.value_changed TO I.set_fraction\n"},
         LoopForm{"InterpolatorIntoItsOwnFractionAlone",
-                 kInterpolatorCone + "ROUTE I.value_changed TO I.set_fraction\n" + kInterpolatorOut}),
+                 kOwnFractionCone + "ROUTE I.value_changed TO I.set_fraction\n" + kInterpolatorOut}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A value the file writes after a field's connection is kept, whatever
