@@ -1005,7 +1005,8 @@ Figures readFigures(const fs::path& dir, const char* shapesFile = kCoinShapes, c
 
 // The import's triangles from the STL it wrote, brought back to the scene
 // file's frame: STL's X, Y, Z are the scene's Z, -X, -Y, and an Inventor
-// file's X, Y, Z ten times the scene's Z, X, Y (README's table of axes).
+// file's X, Y, Z ten times the scene's Z, X, Y (the table of axes in
+// docs/commands.md).
 Figures stlFigures(const fs::path& stl, bool inventor) {
   Figures f;
   const std::string bytes = readAll(stl);
