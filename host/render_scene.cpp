@@ -533,15 +533,19 @@ int keepRow(rt_context*, unsigned char* pixels, int count, int row, void* data) 
 namespace {
 
 // What a shape with facets holds in extent, groups opened: whether the
-// tree has such a shape, and whether one has extent.
+// tree has such a shape, and whether one has extent; whether it holds a
+// curve, which the renderer does not draw.
 struct Extents {
   bool facets = false;
   bool extent = false;
+  bool curves = false;
 };
 
 void surveyExtents(GEN3D* obj, Extents* e) {
   if (obj->status & kKindGroup) {
     for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) surveyExtents(child, e);
+  } else if (obj->status & kKindCurve) {
+    e->curves = true;
   } else if ((obj->status & kKindShape) && static_cast<REP3D*>(obj)->numFacets > 0) {
     POINT3D size;
     Dimensions(&size, obj);
@@ -555,7 +559,8 @@ const char* nothingRenders(WINDOW3D* window) {
   Extents e;
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) surveyExtents(static_cast<GEN3D*>(window->scene[i]), &e);
   if (e.facets && !e.extent) return "the scene holds nothing that renders: its shapes have no extent (all their points coincide)";
-  return "the scene holds nothing that renders: no surface in view (curves are not drawn)";
+  return e.curves ? "the scene holds nothing that renders: no surface in view (curves are not drawn)"
+                  : "the scene holds nothing that renders: no surface in view";
 }
 
 // The renderer squares lengths in single precision: a scene whose size,

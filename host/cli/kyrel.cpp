@@ -126,6 +126,13 @@ int run(int argc, char** argv) {
                    kPluginsOption);
       return usageError(nullptr);
     }
+    // Given twice before the command, it is the repeated option's usage
+    // error too, not an unknown command.
+    if (std::strcmp(argv[3], kPluginsOption) == 0) {
+      std::fprintf(stderr, "kyrel: %s given twice\n", kPluginsOption);
+      const CommandSynopsis* command = argc > 5 ? findCommand(argv[5]) : nullptr;
+      return usageError(command ? command->name : nullptr);
+    }
     moved = {argv[0], argv[3], argv[1], argv[2]};
     moved.insert(moved.end(), argv + 4, argv + argc);
     moved.push_back(nullptr);  // argv's closing null

@@ -152,6 +152,8 @@ const UsageRow kUsageRows[] = {
     {"UnreadablePluginFolder", nullptr, "tools --plugins nodir", "tools", "the plug-in folder"},
     {"UnreadableGlobalPluginFolder", nullptr, "--plugins nodir tools", "tools", "the plug-in folder"},
     {"PluginsBeforeAndAfterTheCommand", nullptr, "--plugins a tools --plugins b", "tools", "--plugins given twice"},
+    {"PluginsTwiceBeforeTheCommand", nullptr, "--plugins a --plugins b tools", "tools", "--plugins given twice"},
+    {"PluginsTwiceWithoutCommand", nullptr, "--plugins a --plugins b", "", "--plugins given twice"},
     {"PluginsBeforeSelftest", nullptr, "--plugins a selftest", "selftest", "selftest takes no arguments ('--plugins')"},
     {"PluginsWithoutValue", nullptr, "--plugins", "", "--plugins needs a value"},
     {"PluginsWithoutCommand", nullptr, "--plugins a", "", "no command given after --plugins DIR"},

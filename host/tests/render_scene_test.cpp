@@ -220,8 +220,10 @@ const Refusal kRefusals[] = {
     {"two_operands_and_a_sample", "render --sample primitives {dir}a.obj {dir}out.bmp", 2, "render takes OUTPUT"},
     {"no_output", "render --sample primitives", 2, "render needs an OUTPUT file"},
     {"unknown_style", "render --style nope {dir}out.bmp", 2, "no render style named 'nope'"},
-    {"nothing_that_renders", "render --sample curves {dir}out.bmp", 1, "the scene holds nothing that renders"},
-    {"nothing_at_all", "render --sample empty {dir}out.bmp", 1, "the scene holds nothing that renders"},
+    {"nothing_that_renders", "render --sample curves {dir}out.bmp", 1,
+     "the scene holds nothing that renders: no surface in view (curves are not drawn)"},
+    // The line's end: the curves the empty scene does not hold go unnamed.
+    {"nothing_at_all", "render --sample empty {dir}out.bmp", 1, "the scene holds nothing that renders: no surface in view\n"},
 };
 
 class RenderCommand : public ::testing::TestWithParam<Refusal> {};
@@ -273,6 +275,15 @@ const SceneAnswer kInvisibleScenes[] = {
     // Closer than a float's step at 1: the corners meet as they are read.
     {"corners_met_at_import", "met.obj", "v 1 1 1\nv 1.00000001 1 1\nv 1 1.00000001 1\nf 1 2 3\n",
      "its shapes have no extent (all their points coincide)"},
+    // A camera looking away leaves nothing in view; curves are named only
+    // where the scene holds one.
+    {"camera_looking_away", "away.iv",
+     "#Inventor V2.1 ascii\nPerspectiveCamera { position 0 0 5 orientation 0 1 0 3.14159 }\nCube { }\n",
+     "the scene holds nothing that renders: no surface in view\n"},
+    {"camera_looking_away_from_a_curve", "away_curve.iv",
+     "#Inventor V2.1 ascii\nPerspectiveCamera { position 0 0 5 orientation 0 1 0 3.14159 }\nCube { }\n"
+     "Coordinate3 { point [ 0 0 0, 1 1 0 ] }\nLineSet { numVertices 2 }\n",
+     "the scene holds nothing that renders: no surface in view (curves are not drawn)"},
 };
 
 class NothingShows : public ::testing::TestWithParam<SceneAnswer> {};

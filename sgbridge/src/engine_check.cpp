@@ -31,6 +31,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "type_keys.h"
 
@@ -494,14 +495,27 @@ class EngineWalk {
   // holding plain values that nothing reads before the traversal (the
   // graph check reads a VertexProperty's); an engine whose inputs hold no
   // nodes or paths (evaluated, such an engine traverses them) and that
-  // pads none, or stands in a loop whose engines the walk has checked.
-  // An engine outside a loop padding inputs never is: the walk checks
-  // those inputs, evaluated, before it runs.
+  // pads none, or none that can be empty, or stands in a loop whose
+  // engines the walk has checked.  Any other engine outside a loop
+  // padding inputs never is: the walk checks those inputs, evaluated,
+  // before it runs.
   static bool leavable(const Step& step, bool loop) {
-    if (step.engine) return !takesNodes(step.engine) && (loop || paddedInputs(step.engine).empty());
+    if (step.engine) return !takesNodes(step.engine) && (loop || paddedNeverEmpty(step.engine));
     if (holds(step.field->getTypeId()) != Holds::Nothing) return false;
     const SoFieldContainer* container = step.field->getContainer();
     return !container || !container->isOfType(SoVertexProperty::getClassTypeId());
+  }
+
+  // Every padded input of the engine holds a value whatever feeds it:
+  // values of its own and no connection, or one value from each
+  // connection.  Coin evaluates such an engine safely however its inputs
+  // are settled.
+  static bool paddedNeverEmpty(SoFieldContainer* engine) {
+    for (SoMField* input : paddedInputs(engine)) {
+      const bool connected = input->isConnected() && input->isConnectionEnabled();
+      if (connected ? !givesOneValue(input) : input->getNum() == 0) return false;
+    }
+    return true;
   }
 
   // What becomes of a step (and of the rest of its loop) once everything
@@ -663,13 +677,17 @@ class EngineWalk {
     return lists;
   }
 
+  static bool givesOneValue(SoField* input) {
+    std::unordered_set<const SoField*> seen;
+    return givesOneValue(input, &seen);
+  }
+
   Count countOf(SoMField* input, const std::unordered_set<const void*>& loop, bool* fromLoop) const {
     *fromLoop = false;
     const bool waits = input->isConnected() && input->isConnectionEnabled() &&
                        (loop.count(input) || left_.count(input) || held_.count(input));
     if (!waits) return input->getNum() > 0 ? Count::Some : Count::None;
-    std::unordered_set<const SoField*> seen;
-    if (givesOneValue(input, &seen)) return Count::Some;
+    if (givesOneValue(input)) return Count::Some;
     *fromLoop = loop.count(input) > 0;
     return Count::Unknown;
   }
@@ -811,7 +829,32 @@ bool LeftLoops::reachesHeld(const SoFieldContainer* container) const {
   return false;
 }
 
-EngineVerdict LeftLoops::finish(bool refused) { return walk_->finish(refused); }
+EngineVerdict LeftLoops::finish(bool refused) {
+  if (refused) return walk_->finish(refused);
+  // Coin draws the left fields with the values its traversal left them;
+  // the walk after it evaluates what the traversal did not read, and an
+  // engine so evaluated writes every field it feeds, those read already
+  // too (an interpolator routed into its own fraction and into a drawn
+  // field).  Those keep the values Coin drew, set again unannounced so
+  // that nothing they feed turns dirty.
+  std::vector<std::pair<SoField*, std::unique_ptr<SoField>>> drawn;
+  for (const SoField* left : leftFields_) {
+    if (left->getDirty()) continue;
+    SoField* field = const_cast<SoField*>(left);  // Coin's, kept const in the set
+    std::unique_ptr<SoField> kept(static_cast<SoField*>(field->getTypeId().createInstance()));
+    if (!kept) continue;
+    kept->copyFrom(*field);
+    drawn.emplace_back(field, std::move(kept));
+  }
+  EngineVerdict verdict = walk_->finish(refused);
+  for (auto& [field, kept] : drawn) {
+    if (field->isSame(*kept)) continue;
+    const SbBool notifying = field->enableNotify(FALSE);
+    field->copyFrom(*kept);
+    field->enableNotify(notifying);
+  }
+  return verdict;
+}
 
 std::string engineRefusal(const EngineVerdict& verdict) {
   if (verdict.loopFilled)

@@ -838,6 +838,9 @@ const std::string kCalculatorLoop =
     "ROUTE D.height TO A.width\nROUTE A.width TO A.height\n";
 const std::string kInterpolatorOut = "ROUTE I.value_changed TO C.bottomRadius\n";
 const std::string kInterpolatorIn = "ROUTE C.bottomRadius TO I.set_fraction\n";
+// Its keys give the Cone another radius than its own.
+const std::string kOwnFractionCone = kVrml + "Shape { geometry DEF C Cone { bottomRadius 1 height 2 } }\n"
+                                             "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 0.5 0.25 ] }\n";
 const std::string kInterpolatorCone = kVrml + "Shape { geometry DEF C Cone { bottomRadius 0.75 height 3 } }\n"
                                               "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ 0.75 1 ] }\n";
 
@@ -882,7 +885,30 @@ INSTANTIATE_TEST_SUITE_P(
                          "ROUTE C.radius TO I.set_fraction\nROUTE I.value_changed TO C.set_height\n"
                          "ROUTE C.height TO C.set_radius\n"},
         LoopForm{"InterpolatorRoutedOutFirst", kInterpolatorCone + kInterpolatorOut + kInterpolatorIn},
-        LoopForm{"InterpolatorRoutedInFirst", kInterpolatorCone + kInterpolatorIn + kInterpolatorOut}),
+        LoopForm{"InterpolatorRoutedInFirst", kInterpolatorCone + kInterpolatorIn + kInterpolatorOut},
+        // An engine padding inputs, fed by a loop whose fields give it one
+        // value each: Coin's drawing of the Cube reads its height, and so
+        // the engine, before its width.
+        LoopForm{"LoopFeedsAnInterpolateFloatBesideANodeNeverDrawn",
+                 kIv + "Switch { whichChild -1 DEF N0 Cube { width 0.25 height 0.5 } }\n"
+                       "DEF E0 InterpolateFloat { input0 = USE N0.height input1 4 alpha 0.5 }\n"
+                       "Separator { DEF D Cube { height = USE E0.output width 3 } }\n"
+                       "ROUTE D.width TO N0.height\nROUTE N0.height TO D.width\n"},
+        LoopForm{"LoopFeedsAnInterpolateFloatAllDrawn",
+                 kIv + "Separator { DEF N0 Cube { width 0.25 height 0.5 } }\n"
+                       "DEF E0 InterpolateFloat { input0 = USE N0.height input1 [ 4, 2 ] alpha 0.5 }\n"
+                       "Separator { Translation { translation 6 0 0 } DEF D Cube { height = USE E0.output width 3 } }\n"
+                       "ROUTE N0.height TO D.width\nROUTE D.width TO N0.height\n"},
+        // An interpolator ROUTEd into its own fraction: nothing Coin draws
+        // reads the fraction, and the Cone keeps its own radius.
+        LoopForm{"InterpolatorIntoItsOwnFraction", kOwnFractionCone +
+                                                       "ROUTE I.value_changed TO I.set_fraction\n"
+                                                       "ROUTE C.height TO I.set_fraction\n" + kInterpolatorOut},
+        LoopForm{"InterpolatorIntoItsOwnFractionRoutedOutFirst",
+                 kOwnFractionCone + kInterpolatorOut + "ROUTE C.height TO I.set_fraction\n"
+                                                       "ROUTE I.value_changed TO I.set_fraction\n"},
+        LoopForm{"InterpolatorIntoItsOwnFractionAlone",
+                 kOwnFractionCone + "ROUTE I.value_changed TO I.set_fraction\n" + kInterpolatorOut}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A value the file writes after a field's connection is kept, whatever
