@@ -375,7 +375,7 @@ void noteDrawingsLeftOut(IgesFile* f) {
     for (int k = 0; d->annotations && k < d->annotationCount; ++k) {
       const long long pointer = d->annotations[k];
       if (pointer == 0) continue;
-      Entity* held = entityByPointer(f, pointer);
+      Entity* held = igesEntityByPointer(f, pointer);
       if (!held || held == e) continue;
       const size_t index = size_t((pointer < 0 ? -pointer : pointer) / 2);
       if (counted[index] || (held->subordinateSwitch & 1) == 0 || held->blankStatus != 0) continue;

@@ -481,7 +481,7 @@ TEST(KyrelConvertIges, AFileOfSolidsOnlySaysSo) {
        "it holds only 1 solid-model entity (type 186), which is not imported, and " + oneNote},
       {"a note", {note}, "it holds only " + oneNote},
       {"a note a drawing holds", {heldNote, {404, "0,1,1;"}}, "it holds only " + oneNote},
-      {"a B-rep beside a note a drawing holds", {brep, shell, heldNote, {404, "0,1,5;"}},
+      {"a B-rep beside a note a drawing holds", {brep, heldNote, shell, {404, "0,1,3;"}},
        "it holds only 1 solid-model entity (type 186), which is not imported, and " + oneNote},
       // A face without its solid, first in the file, so that the numbers of
       // its own edges and loops name it and it is never met on its own.
