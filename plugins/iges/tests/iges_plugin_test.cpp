@@ -132,7 +132,9 @@ TEST(IgesImportFrame, EachImportGivesItsOwnAccount) {
   };
   const std::vector<Row> rows = {
       {"a block", {{150, "1.,2.,3.,0.,0.,0.,1.,0.,0.,0.,0.,1.;"}}, only + " (type 150), which are not imported"},
-      {"a note", {{212, "1,4,1.,1.,0,0.,0.,0,0,0.,0.,0.,4Hnote;"}}, ""},
+      {"a note", {{212, "1,4,1.,1.,0,0.,0.,0,0,0.,0.,0.,4Hnote;"}},
+       "it holds only 1 annotation entity (type 212), which is not imported"},
+      {"a line", {{110, "0.,0.,0.,1.,1.,0.;"}}, ""},
       {"a B-rep with its matrix",
        {{186, "5,1,0;"}, {124, "1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,1.,0.;"}, {514, "0;", "00010000", 1}},
        only + " (types 186, 514), which are not imported"},
