@@ -370,11 +370,12 @@ void noteDrawingsLeftOut(IgesFile* f) {
   std::vector<bool> counted(size_t(f->entityCount), false);
   for (long i = 0; i < f->entityCount; ++i) {
     const Entity* e = f->entities[i];
-    if (e->entityType != kDrawingType || e->blankStatus != 0) continue;
+    if (entityClass(e).typeNumber != kDrawingType || e->blankStatus != 0) continue;
     const auto* d = static_cast<const Drawing*>(e);
     for (int k = 0; d->annotations && k < d->annotationCount; ++k) {
+      // A directory pointer is odd: anything else names no entry.
       const long long pointer = d->annotations[k];
-      if (pointer == 0) continue;
+      if (pointer % 2 == 0) continue;
       Entity* held = igesEntityByPointer(f, pointer);
       if (!held || held == e) continue;
       const size_t index = size_t((pointer < 0 ? -pointer : pointer) / 2);
