@@ -872,7 +872,7 @@ bool plainFace(const std::vector<SbVec3f>& corners) {
 // onto its own plane (the plane through their mean across their summed
 // normal), a face warped out of that plane; else both splits lie in the
 // hull of its corners, within the slab of twice their farthest distance
-// from the plane, over at most the square of their spread.
+// from the plane, over at most the square of their box's diagonal.
 double warpedSplitVolume(const std::vector<SbVec3f>& corners) {
   SbVec3d sum(0, 0, 0), mean(0, 0, 0);
   const SbVec3d o(corners[0][0], corners[0][1], corners[0][2]);
@@ -887,15 +887,17 @@ double warpedSplitVolume(const std::vector<SbVec3f>& corners) {
   if (!(length > 0) || !std::isfinite(length)) return HUGE_VAL;
   const SbVec3d axis = sum / length;
   std::vector<SbVec3f> laid;
-  double farthest = 0, spread = 0;
+  double farthest = 0;
+  SbVec3d lo = o, hi = o;
   for (const SbVec3f& c : corners) {
     const SbVec3d p(c[0], c[1], c[2]);
     const double off = (p - mean).dot(axis);
     farthest = std::max(farthest, std::abs(off));
     const SbVec3d q = p - axis * off;
     laid.emplace_back(float(q[0]), float(q[1]), float(q[2]));
-    for (const SbVec3f& d : corners) spread = std::max(spread, (p - SbVec3d(d[0], d[1], d[2])).length());
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
   }
+  const double spread = (hi - lo).length();
   return plainFace(laid) ? 2 * farthest * spread * spread : HUGE_VAL;
 }
 
