@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "iges/entities/groups.h"
+#include "iges/entities/matrices_views.h"
 #include "iges/entities/trimmed.h"
 #include "iges/iges_entity.h"
 #include "iges/iges_messages.h"
@@ -357,6 +358,41 @@ void noteAnnotationLeftOut(IgesFile* f, int type) {
   f->annotationTypesLeftOut[type] = true;
 }
 
+// What a drawing lists as its annotations lives in drawing space: the
+// dimensions, notes and leaders, and the curves drawn on the sheet.  The
+// physically dependent ones are reached through the drawing alone, which
+// converts to nothing, so each is counted here once, however many
+// drawings list it (an independent one is met at the top level).  A
+// dimension's own note and leaders are its parts, not counted apart, as a
+// solid's faces are not.  Views hold no entities of their own: their
+// clipping planes bound the view.
+void noteDrawingsLeftOut(IgesFile* f) {
+  std::vector<bool> counted(size_t(f->entityCount), false);
+  for (long i = 0; i < f->entityCount; ++i) {
+    const Entity* e = f->entities[i];
+    if (entityClass(e).typeNumber != kDrawingType || e->blankStatus != 0) continue;
+    const auto* d = static_cast<const Drawing*>(e);
+    for (int k = 0; d->annotations && k < d->annotationCount; ++k) {
+      // A directory pointer is odd: anything else names no entry.
+      const long long pointer = d->annotations[k];
+      if (pointer % 2 == 0) continue;
+      Entity* held = igesEntityByPointer(f, pointer);
+      if (!held || held == e) continue;
+      const size_t index = size_t((pointer < 0 ? -pointer : pointer) / 2);
+      if (counted[index] || (held->subordinateSwitch & 1) == 0 || held->blankStatus != 0) continue;
+      counted[index] = true;
+      if (annotationType(held->entityType)) noteAnnotationLeftOut(f, held->entityType);
+      else if (solidModelType(held->entityType)) {
+        ++f->solidsLeftOut;
+        f->unsupportedTypes[held->entityType] = true;
+      } else if (held->entityType >= 0 && held->entityType < kEntityTypes) {
+        ++f->drawingEntitiesLeftOut;
+        f->drawingTypesLeftOut[held->entityType] = true;
+      }
+    }
+  }
+}
+
 int fileConvert(IgesFile* f) {
   igesSetCurrentFile(f);
   try {
@@ -391,6 +427,7 @@ int fileConvert(IgesFile* f) {
       else if (solidModelType(e->entityType)) ++f->solidsLeftOut;
       else if (annotationType(e->entityType)) noteAnnotationLeftOut(f, e->entityType);
     }
+    noteDrawingsLeftOut(f);
     wrEndPart();
   } catch (const IgesExit& e) {
     igesSetCurrentFile(nullptr);
@@ -443,7 +480,7 @@ void igesSetCurrentFile(IgesFile* file) { gCurrent = file; }
 Entity* igesEntityByPointer(IgesFile* file, long long pointer) { return fileClass(file).entityByPointer(file, pointer); }
 
 std::string igesSolidsOnly(const IgesFile* file) {
-  if (file->convertedEntities > 0) return "";
+  if (file->convertedEntities > 0 || file->annotationsLeftOut > 0 || file->drawingEntitiesLeftOut > 0) return "";
   for (int type = 0; type < kEntityTypes; ++type)
     if (entityTypeReported(file, type) && !solidModelType(type)) return "";
   // The solids' parts are met through the solids or on their own: a face
@@ -462,26 +499,57 @@ std::string igesSolidsOnly(const IgesFile* file) {
          "), which are not imported";
 }
 
-std::string igesSolidsLeftOut(const IgesFile* file) {
-  if (file->convertedEntities == 0 || file->solidsLeftOut == 0) return "";
-  std::string types;
+namespace {
+
+// "2 solid-model entities (types 186, 514), which are not imported": the
+// count, the kind (one and many), the types marked in types.
+std::string countedNote(long count, const char* one, const char* many, const bool* types) {
+  std::string listed;
   int kinds = 0;
   for (int type = 0; type < kEntityTypes; ++type)
-    if (entityTypeReported(file, type) && solidModelType(type)) types += (kinds++ ? ", " : "") + std::to_string(type);
-  const bool one = file->solidsLeftOut == 1;
-  return std::to_string(file->solidsLeftOut) + (one ? " solid-model entity (type" : " solid-model entities (type") +
-         (kinds > 1 ? "s " : " ") + types + (one ? "), which is not imported" : "), which are not imported");
+    if (types[type]) listed += (kinds++ ? ", " : "") + std::to_string(type);
+  return std::to_string(count) + " " + (count == 1 ? one : many) + " (type" + (kinds > 1 ? "s " : " ") + listed +
+         (count == 1 ? "), which is not imported" : "), which are not imported");
+}
+
+std::string solidsNote(const IgesFile* file) {
+  if (file->solidsLeftOut == 0) return "";
+  bool types[kEntityTypes] = {};
+  for (int type = 0; type < kEntityTypes; ++type)
+    types[type] = entityTypeReported(file, type) && solidModelType(type);
+  return countedNote(file->solidsLeftOut, "solid-model entity", "solid-model entities", types);
+}
+
+}  // namespace
+
+std::string igesSolidsLeftOut(const IgesFile* file) {
+  return file->convertedEntities == 0 ? "" : solidsNote(file);
 }
 
 std::string igesAnnotationsLeftOut(const IgesFile* file) {
   if (file->annotationsLeftOut == 0) return "";
-  std::string types;
-  int kinds = 0;
+  return countedNote(file->annotationsLeftOut, "annotation entity", "annotation entities",
+                     file->annotationTypesLeftOut);
+}
+
+std::string igesDrawingEntitiesLeftOut(const IgesFile* file) {
+  if (file->drawingEntitiesLeftOut == 0) return "";
+  return countedNote(file->drawingEntitiesLeftOut, "entity a drawing holds", "entities drawings hold",
+                     file->drawingTypesLeftOut);
+}
+
+std::vector<std::string> igesLeftOut(const IgesFile* file) {
+  std::vector<std::string> notes;
+  for (std::string note : {solidsNote(file), igesAnnotationsLeftOut(file), igesDrawingEntitiesLeftOut(file)})
+    if (!note.empty()) notes.push_back(std::move(note));
+  return notes;
+}
+
+bool igesOnlyLeftOut(const IgesFile* file) {
+  if (file->convertedEntities > 0) return false;
   for (int type = 0; type < kEntityTypes; ++type)
-    if (file->annotationTypesLeftOut[type]) types += (kinds++ ? ", " : "") + std::to_string(type);
-  const bool one = file->annotationsLeftOut == 1;
-  return std::to_string(file->annotationsLeftOut) + (one ? " annotation entity (type" : " annotation entities (type") +
-         (kinds > 1 ? "s " : " ") + types + (one ? "), which is not imported" : "), which are not imported");
+    if (entityTypeReported(file, type) && !solidModelType(type) && !annotationType(type)) return false;
+  return file->solidsLeftOut + file->annotationsLeftOut + file->drawingEntitiesLeftOut > 0;
 }
 
 void registerFileClass() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "iges/iges_class.h"
 #include "iges/iges_entity.h"
@@ -116,6 +117,10 @@ struct IgesFile : IgesObject {
   long solidsLeftOut;      // top-level solid-model entities, which no class converts
   long annotationsLeftOut;  // top-level annotation entities that convert to nothing
   bool annotationTypesLeftOut[kEntityTypes];  // their types
+  // The physically dependent entities drawings list that are neither
+  // annotations nor solids (curves drawn on the sheet), and their types.
+  long drawingEntitiesLeftOut;
+  bool drawingTypesLeftOut[kEntityTypes];
   bool unsupportedTypes[kEntityTypes];  // types this file met without a class
 };
 
@@ -134,23 +139,35 @@ inline const IgesFileClass& fileClass(const IgesFile* f) {
 // After convert, why a file that gave nothing gave nothing when it is the
 // file's own reason: "it holds only solid-model entities (types 186, 502,
 // …), which are not imported" when no top-level entity wrote anything,
-// every type met there without a class is a solid-model type, and the file
-// holds a solid-model entity (met or not: a B-rep face that its own parts'
-// numbers happen to name is never met on its own).  The types named are
-// the file's every solid-model type, the solids' members too.  Empty
-// otherwise.
+// every type met there without a class is a solid-model type, no drawing
+// holds an annotation or a curve, and the file holds a solid-model entity
+// (met or not: a B-rep face that its own parts' numbers happen to name is
+// never met on its own).  The types named are the file's every
+// solid-model type, the solids' members too.  Empty otherwise.
 std::string igesSolidsOnly(const IgesFile* file);
 
 // After convert, the solid-model entities left out of a file that gave
 // something else: "2 solid-model entities (types 186, 514), which are not
-// imported", counting the top-level entities (a solid, not its parts),
-// naming the solid-model types met there.  Empty when there are none, or
-// when no top-level entity wrote anything (igesSolidsOnly's case).
+// imported", counting the top-level entities and those a drawing holds (a
+// solid, not its parts), naming the solid-model types met there.  Empty
+// when there are none, or when no top-level entity wrote anything.
 std::string igesSolidsLeftOut(const IgesFile* file);
-// The note on the top-level annotation entities the conversion wrote
-// nothing for, their types named as the solids' are ("123 annotation
-// entities (types 202, 212), which are not imported"); empty when none.
+// The note on the annotation entities the conversion wrote nothing for,
+// top-level or held by a drawing, their types named as the solids' are
+// ("123 annotation entities (types 202, 212), which are not imported");
+// empty when none.
 std::string igesAnnotationsLeftOut(const IgesFile* file);
+// The note on the other dependent entities drawings hold ("1 entity a
+// drawing holds (type 110), which is not imported"); empty when none.
+std::string igesDrawingEntitiesLeftOut(const IgesFile* file);
+// Every note on what the file left out, in that order: the solids (counted
+// whether or not anything else converted), the annotations, the entities
+// of drawings.
+std::vector<std::string> igesLeftOut(const IgesFile* file);
+// After convert, whether those notes are all the file held: nothing
+// converted, something left out, and every type met without a class is a
+// solid-model or annotation type.
+bool igesOnlyLeftOut(const IgesFile* file);
 
 // The entity of a directory pointer (index |pointer| div 2); pointer 0
 // fails the internal check; an index beyond the entities gives null.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "geokern/types.h"
 #include "sgbridge/sgbridge.h"
@@ -18,10 +19,12 @@ struct IGESReadError {};
 // registered (once per process), the file read, converted and destroyed.
 // 1; 0 when the read or the conversion stopped and no exit hook threw
 // (the file object is destroyed on every way out, exceptions included).
-// After a conversion, *solidsOnly (when given) is igesSolidsOnly's account
-// of the file, and *solidsLeftOut (when given) igesSolidsLeftOut's, then
-// igesAnnotationsLeftOut's on a line of its own.
-int igesReadAndConvert(const char* path, std::string* solidsOnly = nullptr, std::string* solidsLeftOut = nullptr);
+// After a conversion, *nothing (when given) is the file's own reason for
+// giving nothing, if it has one: igesSolidsOnly's account, else, where
+// what was left out is all the file held, "it holds only " and those
+// notes joined by ", and "; *leftOut (when given) igesLeftOut's notes
+// where *nothing does not hold them.
+int igesReadAndConvert(const char* path, std::string* nothing = nullptr, std::vector<std::string>* leftOut = nullptr);
 
 class IgesImport : public Sgbridge {
  public:
@@ -33,17 +36,18 @@ class IgesImport : public Sgbridge {
   // ending message ("IGES message N: ..."), everything read is freed and
   // the scene left open is discarded by the frame.
   const char* translateFile(const char* path) override;
-  // A file of solid-model entities only says so.
-  std::string nothingImported() const override { return solidsOnly_; }
+  // A file of solid-model and annotation entities only says so.
+  std::string nothingImported() const override { return nothingHeld_; }
 
  public:
-  // The import frame's; the solid-model entities left out beside other
-  // entities follow whatever it said: as a note of their own, or, where
+  // The import frame's; the solid-model, annotation and drawing entities
+  // left out beside other entities follow whatever it said: as a note of their own, or, where
   // those entities gave no geometry, after its reason.
   bool import(const char* path) override;
 
  private:
-  std::string solidsOnly_, solidsLeftOut_;
+  std::string nothingHeld_;
+  std::vector<std::string> leftOut_;
 };
 
 // Imports the IGES file into the current window's scene; false (last error

@@ -2,6 +2,8 @@
 // translateFile, never past the plug-in's entry.
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "geokern/memory.h"
 #include "geokern/messages.h"
@@ -26,22 +28,31 @@ class FileObject {
   iges::IgesFile* file_;
 };
 
+std::string joined(const std::vector<std::string>& notes, const char* between) {
+  std::string all;
+  for (const std::string& note : notes) all += (all.empty() ? "" : between) + note;
+  return all;
+}
+
 }  // namespace
 
 void igesThrowReadError(int) { throw IGESReadError{}; }
 
-int igesReadAndConvert(const char* path, std::string* solidsOnly, std::string* solidsLeftOut) {
+int igesReadAndConvert(const char* path, std::string* nothing, std::vector<std::string>* leftOut) {
   iges::igesRegisterClasses();
   FileObject file;
   const iges::IgesFileClass& cls = iges::fileClass(file.get());
   cls.init(file.get(), path, "");
   if (cls.read(file.get()) != 0 || cls.convert(file.get()) != 0) return 0;
-  if (solidsOnly) *solidsOnly = iges::igesSolidsOnly(file.get());
-  if (solidsLeftOut) {
-    *solidsLeftOut = iges::igesSolidsLeftOut(file.get());
-    if (const std::string annotations = iges::igesAnnotationsLeftOut(file.get()); !annotations.empty())
-      *solidsLeftOut += (solidsLeftOut->empty() ? "" : "\n") + annotations;
+  std::string why = iges::igesSolidsOnly(file.get());
+  std::vector<std::string> notes;
+  if (why.empty()) notes = iges::igesLeftOut(file.get());
+  if (why.empty() && iges::igesOnlyLeftOut(file.get())) {
+    why = "it holds only " + joined(notes, ", and ");
+    notes.clear();
   }
+  if (nothing) *nothing = why;
+  if (leftOut) *leftOut = std::move(notes);
   cls.finish(file.get());
   return 1;
 }
@@ -59,7 +70,7 @@ const char* IgesImport::translateFile(const char* path) {
   wrBeginScene();
   wrBeginProduct(path);
   try {
-    if (!igesReadAndConvert(path, &solidsOnly_, &solidsLeftOut_)) throw IGESReadError{};
+    if (!igesReadAndConvert(path, &nothingHeld_, &leftOut_)) throw IGESReadError{};
   } catch (const IGESReadError&) {
     const std::string& text = iges::igesEndingText();
     errSetStrError(text.empty() ? "the IGES reader stopped" : text.c_str());
@@ -74,10 +85,11 @@ const char* IgesImport::translateFile(const char* path) {
 
 bool IgesImport::import(const char* path) {
   if (!Sgbridge::import(path)) return false;
-  if (solidsLeftOut_.empty()) return true;
+  if (leftOut_.empty()) return true;
   const std::string said = errGetLongError();
-  const char* between = said.empty() ? "" : builtNothing() ? ", and " : "\n";
-  errSetStrError((said + between + solidsLeftOut_).c_str());
+  // After the reason a file gave nothing, the notes continue its sentence.
+  const char* between = builtNothing() ? ", and " : "\n";
+  errSetStrError((said + (said.empty() ? "" : between) + joined(leftOut_, between)).c_str());
   return true;
 }
 

@@ -132,7 +132,9 @@ TEST(IgesImportFrame, EachImportGivesItsOwnAccount) {
   };
   const std::vector<Row> rows = {
       {"a block", {{150, "1.,2.,3.,0.,0.,0.,1.,0.,0.,0.,0.,1.;"}}, only + " (type 150), which are not imported"},
-      {"a note", {{212, "1,4,1.,1.,0,0.,0.,0,0,0.,0.,0.,4Hnote;"}}, ""},
+      {"a note", {{212, "1,4,1.,1.,0,0.,0.,0,0,0.,0.,0.,4Hnote;"}},
+       "it holds only 1 annotation entity (type 212), which is not imported"},
+      {"a line", {{110, "0.,0.,0.,1.,1.,0.;"}}, ""},
       {"a B-rep with its matrix",
        {{186, "5,1,0;"}, {124, "1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,1.,0.;"}, {514, "0;", "00010000", 1}},
        only + " (types 186, 514), which are not imported"},
@@ -457,24 +459,32 @@ TEST(KyrelConvertIges, AnOrphanedDependentEntityIsConverted) {
 // A file that gives nothing says why: solid-model entities are named as
 // such, by type, only when they are all the file held besides what gives
 // no geometry on its own (matrices, properties, the curves and surfaces
-// of their faces), so that points and annotations beside them keep their
-// own account.
+// of their faces), so that points beside them keep their own account; a
+// file of annotations (at the top level or held by a drawing) and solids
+// names each by type and count.
 TEST(KyrelConvertIges, AFileOfSolidsOnlySaysSo) {
   const std::string only = "it holds only solid-model entities";
   const TestEntity block{150, "1.,2.,3.,0.,0.,0.,1.,0.,0.,0.,0.,1.;"}, point{116, "1.,2.,3.,0;"},
       note{212, "1,4,1.,1.,0,0.,0.,0,0,0.,0.,0.,4Hnote;"},
       matrix{124, "1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,1.,0.;"}, shell{514, "0;", "00010000", 1},
-      brep{186, "5,1,0;"};
+      brep{186, "5,1,0;"}, heldNote{212, note.params, "00010100"};
   struct Row {
     const char* name;
     std::vector<TestEntity> entities;
     std::string says;
   };
+  const std::string oneNote = "1 annotation entity (type 212), which is not imported";
   const std::vector<Row> rows = {
       {"a block", {block}, only + " (type 150), which are not imported"},
       {"a B-rep with its matrix", {brep, matrix, shell}, only + " (types 186, 514), which are not imported"},
-      {"a B-rep beside a point", {brep, point, shell}, "it holds only 1 point set, which is not imported"},
-      {"a B-rep beside a note", {brep, note, shell}, "it holds no shape"},
+      {"a B-rep beside a point", {brep, point, shell},
+       "it holds only 1 point set, which is not imported, and 1 solid-model entity (type 186), which is not imported"},
+      {"a B-rep beside a note", {brep, note, shell},
+       "it holds only 1 solid-model entity (type 186), which is not imported, and " + oneNote},
+      {"a note", {note}, "it holds only " + oneNote},
+      {"a note a drawing holds", {heldNote, {404, "0,1,1;"}}, "it holds only " + oneNote},
+      {"a B-rep beside a note a drawing holds", {brep, heldNote, shell, {404, "0,1,3;"}},
+       "it holds only 1 solid-model entity (type 186), which is not imported, and " + oneNote},
       // A face without its solid, first in the file, so that the numbers of
       // its own edges and loops name it and it is never met on its own.
       {"a lone B-rep face",
@@ -496,7 +506,7 @@ TEST(KyrelConvertIges, AFileOfSolidsOnlySaysSo) {
     writeText(dir.path("s.igs"), igesText(row.entities));
     const auto run = convert(dir, "s.igs s.obj");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("holds nothing to convert: " + row.says), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("holds nothing to convert: " + row.says + "\n"), std::string::npos) << run.err;
   }
 }
 
@@ -507,11 +517,16 @@ TEST(KyrelConvertIges, AFileOfSolidsOnlySaysSo) {
 // counted at the top level (a solid, not the shell it holds), their types
 // listed; what converts is kept.  Beside geometry that gives nothing they
 // follow the reason.  Annotation entities (notes, dimensions, leaders) are
-// named so in a note of their own.
+// named so in a note of their own, those a drawing holds among them, each
+// once however many drawings list it, a dimension without its own note and
+// leaders; the curves a drawing holds are named apart.
 TEST(KyrelConvertIges, SolidsBesideOtherGeometryAreNamed) {
   const TestEntity line{110, "0.,0.,0.,1.,1.,0.;"}, point{116, "1.,2.,3.,0;"},
       block{150, "1.,2.,3.,0.,0.,0.,1.,0.,0.,0.,0.,1.;"}, shell{514, "0;", "00010000", 1}, brep{186, "5,1,0;"},
       note{212, "1,1,1.,1.,1,0.,0.,0,0,0.,0.,0.,1HA;"};
+  const std::string held = "00010100";
+  const TestEntity heldNote{212, note.params, held}, heldLeader{214, "1,0.5,0.2,0.,5.,5.,0.,0.,0.,0.;", held, 2},
+      heldLine{110, line.params, held};
   struct Row {
     const char* name;
     std::vector<TestEntity> entities;
@@ -530,6 +545,18 @@ TEST(KyrelConvertIges, SolidsBesideOtherGeometryAreNamed) {
       {"a general note beside a line", {line, note}, 0, 1, "kyrel: note: 1 annotation entity (type 212" + not1},
       {"a B-rep and two notes beside a line", {brep, line, shell, note, note}, 0, 1,
        "kyrel: note: 1 solid-model entity (type 186" + not1 + "kyrel: note: 2 annotation entities (type 212" + not2},
+      {"a note a drawing holds beside a line", {line, heldNote, {404, "0,1,3;"}}, 0, 1,
+       "kyrel: note: 1 annotation entity (type 212" + not1},
+      {"a note two drawings hold, twice each, beside a line", {line, heldNote, {404, "0,2,3,3;"}, {404, "0,1,3;"}}, 0, 1,
+       "kyrel: note: 1 annotation entity (type 212" + not1},
+      {"a dimension a drawing holds, its note and leaders its own",
+       {line, heldNote, heldLeader, heldLeader, {216, "3,5,7,0,0;", held}, {404, "0,1,9;"}}, 0, 1,
+       "kyrel: note: 1 annotation entity (type 216" + not1},
+      {"a drawing's note beside a note of its own", {line, note, heldNote, {404, "0,1,5;"}}, 0, 1,
+       "kyrel: note: 2 annotation entities (type 212" + not2},
+      {"a curve a drawing holds beside a B-rep and a line", {brep, line, shell, heldLine, {404, "0,1,7;"}}, 0, 1,
+       "kyrel: note: 1 solid-model entity (type 186" + not1 + "kyrel: note: 1 entity a drawing holds (type 110" +
+           not1},
   };
   exporttest::TempDir dir;
   for (const Row& row : rows) {

@@ -57,6 +57,7 @@
 
 #include <zlib.h>
 
+#include <Inventor/SbVec3d.h>
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoOutput.h>
@@ -69,10 +70,13 @@
 #include <Inventor/details/SoPointDetail.h>
 #include <Inventor/nodes/SoVertexShape.h>
 #include <Inventor/nodekits/SoNodeKit.h>
+#include <Inventor/VRMLnodes/SoVRMLCone.h>
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLCylinder.h>
 #include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
 #include <Inventor/VRMLnodes/SoVRMLExtrusion.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
+#include <Inventor/VRMLnodes/SoVRMLSphere.h>
 #include <Inventor/elements/SoComplexityElement.h>
 #include <Inventor/elements/SoComplexityTypeElement.h>
 #include <Inventor/elements/SoCoordinateElement.h>
@@ -262,6 +266,11 @@ struct ShapeFigures {
   // about its first, so that Coin's fan of it and any other split of it
   // cover the same area (plainFaces).
   bool plain = true;
+  // Coin's face sets: how far another split of its faces may move the
+  // volume (0 where every face is plain; a warped face's split bounds a
+  // volume of its own), infinite where a face is not plain even in its
+  // own plane, so that another split may cover it otherwise.
+  double splitVolume = 0;
   long long count = 0, flat = 0;  // triangles, those of no area among them
   double area = 0;                // of the triangles of some area
   // How far the rounding of the corners' floats may move that area.
@@ -642,10 +651,16 @@ bool readsPastNormals(SoCallbackAction* action, std::initializer_list<const SoPr
 // Whether Coin's render fronts the shape's triangles where their placed
 // corners turn clockwise: it sets the GL front face from the vertex
 // ordering the state holds (shape hints), which the VRML 97 face set,
-// extrusion and elevation grid set from their own ccw while they draw;
-// an unknown ordering fronts counter-clockwise corners, and a mirroring
-// matrix turns nothing.
+// extrusion and elevation grid set from their own ccw while they draw,
+// and the VRML 97 sphere, cone and cylinder set counter-clockwise (Coin's
+// GL render, culling back faces, draws them alike under either ordering
+// of a solid's hints; the VRML 97 box follows the state); an unknown
+// ordering fronts counter-clockwise corners, and a mirroring matrix turns
+// nothing.
 bool frontsClockwise(SoCallbackAction* action, const SoNode* node) {
+  if (node && (node->isOfType(SoVRMLSphere::getClassTypeId()) || node->isOfType(SoVRMLCone::getClassTypeId()) ||
+               node->isOfType(SoVRMLCylinder::getClassTypeId())))
+    return false;
   if (node && node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId()))
     return !static_cast<const SoVRMLIndexedFaceSet*>(node)->ccw.getValue();
   if (node && node->isOfType(SoVRMLExtrusion::getClassTypeId()))
@@ -852,10 +867,51 @@ bool plainFace(const std::vector<SbVec3f>& corners) {
   return true;
 }
 
+// How far two splits of a face not plain may stand apart in volume, in its
+// own coordinates: infinite unless it is plain once its corners are laid
+// onto its own plane (the plane through their mean across their summed
+// normal), a face warped out of that plane; else both splits lie in the
+// hull of its corners, within the slab of twice their farthest distance
+// from the plane, over at most the square of their box's diagonal.
+double warpedSplitVolume(const std::vector<SbVec3f>& corners) {
+  SbVec3d sum(0, 0, 0), mean(0, 0, 0);
+  const SbVec3d o(corners[0][0], corners[0][1], corners[0][2]);
+  for (const SbVec3f& c : corners) mean += SbVec3d(c[0], c[1], c[2]);
+  mean /= double(corners.size());
+  for (size_t k = 1; k + 1 < corners.size(); ++k) {
+    const SbVec3d u = SbVec3d(corners[k][0], corners[k][1], corners[k][2]) - o,
+                  v = SbVec3d(corners[k + 1][0], corners[k + 1][1], corners[k + 1][2]) - o;
+    sum += u.cross(v);
+  }
+  const double length = sum.length();
+  if (!(length > 0) || !std::isfinite(length)) return HUGE_VAL;
+  const SbVec3d axis = sum / length;
+  std::vector<SbVec3f> laid;
+  double farthest = 0;
+  SbVec3d lo = o, hi = o;
+  for (const SbVec3f& c : corners) {
+    const SbVec3d p(c[0], c[1], c[2]);
+    const double off = (p - mean).dot(axis);
+    farthest = std::max(farthest, std::abs(off));
+    const SbVec3d q = p - axis * off;
+    laid.emplace_back(float(q[0]), float(q[1]), float(q[2]));
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+  }
+  const double spread = (hi - lo).length();
+  return plainFace(laid) ? 2 * farthest * spread * spread : HUGE_VAL;
+}
+
 // Whether every face of a face set is plain (plainFace), in the shape's
-// own coordinates (the model matrix keeps a face planar and its turning).
-// A face taking a coordinate past those it has is left to pastCoordinates.
-bool plainFaces(SoCallbackAction* action, const SoNode* node) {
+// own coordinates (the model matrix keeps a face planar and its turning),
+// and, where one is not, how far another split may move the volume, in
+// the file's frame (the sum of the faces' warpedSplitVolume, times the
+// model matrix's determinant).  A face taking a coordinate past those it
+// has is left to pastCoordinates.
+struct FacesPlain {
+  bool plain = true;
+  double splitVolume = 0;
+};
+FacesPlain plainFaces(SoCallbackAction* action, const SoNode* node) {
   std::vector<SbVec3f> points;
   const auto take = [&](const SbVec3f* p, int n) { points.assign(p, p + std::max(n, 0)); };
   if (node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId())) {
@@ -902,15 +958,20 @@ bool plainFaces(SoCallbackAction* action, const SoNode* node) {
       for (int32_t k = 0; k < n && at >= 0; ++k) faces.back().push_back(at++);
     }
   }
+  FacesPlain all;
   for (const std::vector<int32_t>& face : faces) {
     std::vector<SbVec3f> corners;
     for (int32_t i : face) {
-      if (i < 0 || size_t(i) >= points.size()) return true;
+      if (i < 0 || size_t(i) >= points.size()) return all;
       corners.push_back(points[size_t(i)]);
     }
-    if (!plainFace(corners)) return false;
+    if (plainFace(corners)) continue;
+    all.plain = false;
+    all.splitVolume += warpedSplitVolume(corners);
   }
-  return true;
+  all.splitVolume *= std::abs(double(action->getModelMatrix().det3()));
+  if (!std::isfinite(all.splitVolume)) all.splitVolume = HUGE_VAL;
+  return all;
 }
 
 SoCallbackAction::Response onShape(void* data, SoCallbackAction* action, const SoNode* node) {
@@ -924,7 +985,10 @@ SoCallbackAction::Response onShape(void* data, SoCallbackAction* action, const S
   // passed over with it.
   for (const ShapeFigures& above : shapes->open)
     if (above.kind == kPassed) shape.kind = kPassed;
-  if (shape.kind == kFaces) shape.plain = plainFaces(action, node);
+  if (shape.kind == kFaces) {
+    const FacesPlain faces = plainFaces(action, node);
+    shape.plain = faces.plain, shape.splitVolume = faces.splitVolume;
+  }
   if (tessellatedAfresh(shape.kind)) atDefaultComplexity(*shapes, action, node);
   shapes->open.push_back(shape);
   return SoCallbackAction::CONTINUE;
@@ -943,7 +1007,7 @@ void writeShape(FILE* out, const ShapeFigures& s) {
   for (const double* v : {c.lo, c.hi, c.weighted}) std::fprintf(out, " %.17g %.17g %.17g", v[0], v[1], v[2]);
   std::fprintf(out, " %.17g", s.volume);
   for (const double* v : {s.normal, s.origin}) std::fprintf(out, " %.17g %.17g %.17g", v[0], v[1], v[2]);
-  std::fprintf(out, " end\n");
+  std::fprintf(out, " %.17g end\n", s.splitVolume);
   std::fflush(out);
 }
 
@@ -958,8 +1022,8 @@ SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, cons
 
 // The words of a shape's line (writeShape): order, kind, three flags,
 // counts, area, rounding, two boxes of seven, the colours' two flags and
-// nine numbers, the facing's seven, "end".
-constexpr size_t kShapeWords = 42;
+// nine numbers, the facing's seven, the split's volume, "end".
+constexpr size_t kShapeWords = 43;
 
 // Coin's shapes, in the order they began, read with strtod (which takes
 // the "inf" and "nan" printf writes); a line cut short by a crash is left
@@ -993,6 +1057,7 @@ Figures readFigures(const fs::path& dir, const char* shapesFile = kCoinShapes, c
     s.volume = real(at++);
     for (double* v : {s.normal, s.origin})
       for (int k = 0; k < 3; ++k) v[k] = real(at++);
+    s.splitVolume = real(at++);
     f.shapes.push_back(s);
   }
   std::sort(f.shapes.begin(), f.shapes.end(),
@@ -1206,6 +1271,9 @@ void turnRound(const std::string& plant, std::vector<std::vector<Corners>>* soli
   if (largest) turn(*largest);
 }
 
+// The plant "swollen" grows a solid to this fraction of its area.
+constexpr double kSwelling = 1.15;
+
 // The planted faults that spoil the import's STL (kPlants).
 void spoil(const std::string& plant, std::vector<std::vector<Corners>>* solids) {
   if (solids->empty()) return;
@@ -1234,7 +1302,7 @@ void spoil(const std::string& plant, std::vector<std::vector<Corners>>* solids) 
     Box own;
     for (const Corners& t : solid)
       for (int v = 0; v < 3; ++v) own.add(&t[size_t(3 * v)]);
-    const double factor = std::sqrt(1.15);
+    const double factor = std::sqrt(kSwelling);
     for (Corners& t : solid)
       for (size_t k = 0; k < 9; ++k) {
         const double centre = (own.lo[k % 3] + own.hi[k % 3]) / 2;
@@ -1506,7 +1574,7 @@ bool countsTriangles(const Figures& f) {
   return false;
 }
 
-bool showsFacing(const ShapeFigures& s);
+bool showsFacing(const ShapeFigures& s, double moved);
 struct FacingSlack {
   double normal, volume;
 };
@@ -1528,7 +1596,7 @@ bool showsDoubled(const ShapeFigures& s) {
   if (!wholeCompared(s)) return false;
   ShapeFigures twice = s;
   twice.area *= 2;
-  return s.area > kTolerances[s.kind].area * s.area + areaSlack(s, twice) || showsFacing(s);
+  return s.area > kTolerances[s.kind].area * s.area + areaSlack(s, twice) || showsFacing(s, 1);
 }
 
 // Whether the import's triangles of Coin's shape s moved by shift along
@@ -1583,25 +1651,67 @@ bool showsRecolouring(const ShapeFigures& s) {
   return false;
 }
 
+// The import's solid the plant "swollen" grew (its first of the most
+// triangles), and its figures before: the same triangles shrunk about
+// their box's centre back to their area, which scales every sum by the
+// factor's power its dimension gives.
+size_t swollenSolid(const Figures& import) {
+  return size_t(std::max_element(import.shapes.begin(), import.shapes.end(),
+                                 [](const auto& a, const auto& b) { return a.count < b.count; }) -
+                import.shapes.begin());
+}
+ShapeFigures unswollen(ShapeFigures s) {
+  const double f = 1 / std::sqrt(kSwelling);
+  double centre[3];
+  for (int k = 0; k < 3; ++k) centre[k] = (s.all.lo[k] + s.all.hi[k]) / 2;
+  for (Box* b : {&s.some, &s.all})
+    for (int k = 0; k < 3; ++k)
+      b->lo[k] = centre[k] + (b->lo[k] - centre[k]) * f, b->hi[k] = centre[k] + (b->hi[k] - centre[k]) * f;
+  for (int k = 0; k < 3; ++k) {
+    s.origin[k] = centre[k] + (s.origin[k] - centre[k]) * f;
+    s.normal[k] *= f * f;
+    s.colour.weighted[k] *= f * f;
+  }
+  s.area *= f * f, s.rounding *= f * f, s.volume *= f * f * f;
+  return s;
+}
+
+long coinShapeOf(const Figures& c, const Figures& i, size_t e);
+
 // Why a planted fault cannot show on a seed's scene, as the unplanted
-// figures tell (Verdict); null where it can.  The last solid dropped shows
-// where Coin's last shape must have its solid; the largest grown by 0.15
-// of its area where Coin's shape of the most triangles is held within a
-// tenth of its area.
+// figures tell (Verdict), and for the growth, the import's planted ones;
+// null where it can.  The last solid dropped shows where Coin's last shape
+// must have its solid; the import's solid of the most triangles grown by
+// 0.15 of its area where Coin's shape it stands for (else, where the
+// import's solids are not Coin's shapes, Coin's of the most triangles) is
+// held within a tenth of its area.
 const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refusalShows, bool coloursCompared,
-                        const Figures& coin) {
+                        const Figures& coin, const Figures& import) {
   if (plant == "refused") return refusalShows ? nullptr : "Coin does not read it, or a stated limit excuses a refusal";
   if (!shapesCompared) return "its shapes are not compared";
   if (!shapesShow(coin)) return "no shape of Coin's must have its solid";
   if (plant == "dropped" && !needsSolid(coin.shapes.back())) return "Coin's last shape need have no solid";
+  // A shape the import tessellates afresh matches Coin's at the default
+  // complexity too: a fault shows on it where it stands off both.
+  const auto bothShow = [&](size_t k, auto shows) {
+    return shows(coin.shapes[k]) && (!tessellatedAfresh(coin.shapes[k].kind) ||
+                                     coin.atDefault.size() != coin.shapes.size() || shows(coin.atDefault[k]));
+  };
+  const auto any = [&](auto shows) { return std::any_of(coin.shapes.begin(), coin.shapes.end(), shows); };
   if (plant == "swollen") {
-    const ShapeFigures& most = *std::max_element(coin.shapes.begin(), coin.shapes.end(),
-                                                 [](const auto& a, const auto& b) { return a.count < b.count; });
-    if (!needsSolid(most) || kTolerances[most.kind].area >= 0.15) return "its largest shape is held more loosely";
-    if (!showsSwelling(most, diagonalOf(coin.box)))
+    long shape = -1;
+    if (!import.shapes.empty()) {
+      Figures before = import;
+      const size_t grown = swollenSolid(import);
+      before.shapes[grown] = unswollen(import.shapes[grown]);
+      shape = coinShapeOf(coin, before, grown);
+    }
+    const size_t most = shape >= 0 ? size_t(shape) : swollenSolid(coin);
+    if (!needsSolid(coin.shapes[most]) || kTolerances[coin.shapes[most].kind].area >= 0.15)
+      return "its largest shape is held more loosely";
+    if (!bothShow(most, [&](const ShapeFigures& s) { return showsSwelling(s, diagonalOf(coin.box)); }))
       return "its largest shape's area and box hold the growth within their tolerances and its corners' rounding";
   }
-  const auto any = [&](auto shows) { return std::any_of(coin.shapes.begin(), coin.shapes.end(), shows); };
   if (plant == "doubled" && !any(showsDoubled))
     return "no shape shows a second copy beyond its tolerances and its corners' rounding";
   if (plant == "moved" && !any([&](const ShapeFigures& s) {
@@ -1612,8 +1722,10 @@ const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refu
   if (plant == "split" && !countsTriangles(coin)) return "no shape's triangles are counted, none flat";
   if (plant == "recoloured" && !coloursCompared) return "its colours are not compared";
   if (plant == "recoloured" && !any(showsRecolouring)) return "every shape's colours span half the scale";
-  if (plant == "turned" && !any([](const ShapeFigures& s) { return showsFacing(s); }))
-    return "no shape shows which way it looks beyond its rounding";
+  bool turnedShows = false;
+  for (size_t k = 0; k < coin.shapes.size() && !turnedShows; ++k)
+    turnedShows = bothShow(k, [](const ShapeFigures& s) { return showsFacing(s, 2); });
+  if (plant == "turned" && !turnedShows) return "no shape shows which way it looks beyond its rounding";
   if (plant == "mirrored" && !any(showsMirrored)) return "no shape shows a triangle turned beyond its rounding";
   return nullptr;
 }
@@ -1624,9 +1736,15 @@ const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refu
 // most (rounding), and the volume by that times the reach of the corners
 // from the volume's origin over three; each sum in double besides.  A
 // shape tessellated afresh may turn its normal by its kind's area
-// fraction (a closed round solid's sums to nothing either way; a NURBS
-// surface, sampled afresh, may move its edge by as much again), and its
-// volume as far as its area and box let it.
+// fraction (a NURBS surface, sampled afresh, may move its edge by as much
+// again).  Its volume moves as far as the tessellations' own volumes
+// stand apart: both inscribed in the same shape, with areas within the
+// kind's fraction t of each other, so that their volumes, which go as the
+// area times the distance of the faces from the shape's middle, stand
+// within (1 + t)^2 - 1 of Coin's where the shape's normal sums to nothing
+// (closed, or open alike on every side, whose volume is the same about
+// any point); else as far as its area and box let it.  A face set with a
+// warped face may move its volume by what another split of it bounds.
 FacingSlack facingSlack(const ShapeFigures& c, const ShapeFigures& i) {
   double reach = 0, normal = 0;
   for (int k = 0; k < 3; ++k) {
@@ -1635,23 +1753,33 @@ FacingSlack facingSlack(const ShapeFigures& c, const ShapeFigures& i) {
     normal += c.normal[k] * c.normal[k];
   }
   reach = std::sqrt(reach);
+  normal = std::sqrt(normal);
   const double rounding = 2 * (c.rounding + i.rounding) + 1e-9 * (c.area + i.area);
   FacingSlack s{2 * rounding, 2 * rounding * reach / 3 + 1e-9 * (c.area + i.area) * reach};
   if (tessellatedAfresh(c.kind)) {
     const double t = kTolerances[c.kind].area;
-    s.normal += t * std::sqrt(normal) + (c.kind == kNurbs ? 2 * t * c.area : 0);
-    s.volume += t * c.area * reach;
+    const bool sumsToNothing = c.kind == kRound && !(normal > s.normal);
+    s.normal += t * normal + (c.kind == kNurbs ? 2 * t * c.area : 0);
+    s.volume += sumsToNothing ? ((1 + t) * (1 + t) - 1) * std::abs(c.volume) : t * c.area * reach;
   }
+  if (c.kind == kFaces) s.volume += c.splitVolume;
   return s;
+}
+
+// Whether Coin's shape c's facing may be compared: a face set's where
+// every face is plain at least in its own plane (a warped face's summed
+// normal is the same for any split of it; a face that crosses itself may
+// be covered otherwise).
+bool facingCompared(const ShapeFigures& c) {
+  return needsSolid(c) && (c.kind != kFaces || std::isfinite(c.splitVolume));
 }
 
 // Why the import's triangles i cannot look the way Coin's shape c looks;
 // empty where they can.  Both sums are compared: the normal shows an open
 // shape turned round and a triangle turned within a shape, the volume a
-// closed shape turned inside out.  A face set with a face that is not
-// plain may be split otherwise, and its facing is not compared.
+// closed shape turned inside out.
 std::string facingDiffers(const ShapeFigures& c, const ShapeFigures& i) {
-  if (!c.compared() || c.kind == kPassed || c.count == c.flat || (c.kind == kFaces && !c.plain)) return "";
+  if (!facingCompared(c)) return "";
   const FacingSlack slack = facingSlack(c, i);
   double apart = 0;
   for (int k = 0; k < 3; ++k) apart += (i.normal[k] - c.normal[k]) * (i.normal[k] - c.normal[k]);
@@ -1665,14 +1793,15 @@ std::string facingDiffers(const ShapeFigures& c, const ShapeFigures& i) {
   return "";
 }
 
-// Whether Coin's shape s shows which way it looks beyond what its
-// rounding lets it move: its summed normal or its volume (a closed
-// shape's) standing off nothing; else every triangle turned round passes.
-bool showsFacing(const ShapeFigures& s) {
-  if (!wholeCompared(s)) return false;
+// Whether a fault that moves Coin's shape s's summed normal and volume by
+// moved times their own can show (every triangle turned round moves them
+// by twice, a second copy by once): past what the shape's rounding and
+// tessellation let them move.
+bool showsFacing(const ShapeFigures& s, double moved) {
+  if (!facingCompared(s)) return false;
   const FacingSlack slack = facingSlack(s, s);
   const double n = std::sqrt(s.normal[0] * s.normal[0] + s.normal[1] * s.normal[1] + s.normal[2] * s.normal[2]);
-  return n > slack.normal || std::abs(s.volume) > slack.volume;
+  return moved * n > slack.normal || moved * std::abs(s.volume) > slack.volume;
 }
 
 // Why the import's triangles i cannot be Coin's shape c by c's kind's
@@ -1721,7 +1850,11 @@ constexpr size_t kWidestPlaces = 4096;
 // compared (past its coordinates or the float range) by one or none;
 // where Coin's traversal failed, the shapes it ended by the first solids.
 // The reason they are not, else empty.
-std::string sameShapes(const Figures& c, const Figures& i) {
+// Runs, for each of Coin's shapes, of the import's solids [from, end) that
+// may stand for it (sameShapes' runs).
+using ShapeRuns = std::vector<std::vector<std::pair<size_t, size_t>>>;
+
+std::string sameShapes(const Figures& c, const Figures& i, ShapeRuns* runs) {
   double diagonal = 0;
   for (int k = 0; k < 3; ++k) diagonal += (c.box.hi[k] - c.box.lo[k]) * (c.box.hi[k] - c.box.lo[k]);
   const double length = std::sqrt(diagonal);
@@ -1729,6 +1862,7 @@ std::string sameShapes(const Figures& c, const Figures& i) {
   const auto optional = [](const ShapeFigures& s) { return !s.compared() || s.kind == kPassed || s.count == s.flat; };
   // The places in the import's solids the shapes so far may end at.
   std::vector<size_t> places = {0};
+  if (runs) runs->assign(n, {});
   for (size_t k = 0; k < n; ++k) {
     const ShapeFigures& shape = c.shapes[k];
     std::vector<size_t> next;
@@ -1748,7 +1882,9 @@ std::string sameShapes(const Figures& c, const Figures& i) {
       for (size_t e = j; e < m; ++e) {
         run.merge(i.shapes[e]);
         if (e > j && run.count > std::max(shape.count, atDefault ? atDefault->count : 0)) break;
-        if (differs(run).empty()) next.push_back(e + 1);
+        if (!differs(run).empty()) continue;
+        next.push_back(e + 1);
+        if (runs) (*runs)[k].emplace_back(j, e + 1);
       }
     }
     std::sort(next.begin(), next.end());
@@ -1769,6 +1905,34 @@ std::string sameShapes(const Figures& c, const Figures& i) {
     return "the import wrote " + std::to_string(m - places.back()) + " solid(s) past Coin's " + std::to_string(n) +
            " shapes, the first " + shapeText(i.shapes[places.back()], false);
   return "";
+}
+
+std::string sameShapes(const Figures& c, const Figures& i) { return sameShapes(c, i, nullptr); }
+
+// Which of Coin's shapes the import's solid e stands for where the
+// import's solids are Coin's shapes (sameShapes): the first whose run
+// holds e along a matching of every shape; none (-1) where they are not.
+long coinShapeOf(const Figures& c, const Figures& i, size_t e) {
+  ShapeRuns runs;
+  if (!sameShapes(c, i, &runs).empty()) return -1;
+  const size_t n = c.shapes.size();
+  const auto optional = [](const ShapeFigures& s) { return !s.compared() || s.kind == kPassed || s.count == s.flat; };
+  // Back from the last shape: the ends each shape's run may take on a
+  // matching of them all.
+  std::vector<std::vector<size_t>> ends(n + 1);
+  if (c.complete) ends[n] = {i.shapes.size()};
+  else for (size_t end = 0; end <= i.shapes.size(); ++end) ends[n].push_back(end);
+  std::vector<std::vector<std::pair<size_t, size_t>>> kept(n);
+  for (size_t k = n; k-- > 0;) {
+    const auto reaches = [&](size_t end) { return std::find(ends[k + 1].begin(), ends[k + 1].end(), end) != ends[k + 1].end(); };
+    for (const auto& run : runs[k])
+      if (reaches(run.second)) kept[k].push_back(run), ends[k].push_back(run.first);
+    if (optional(c.shapes[k])) ends[k].insert(ends[k].end(), ends[k + 1].begin(), ends[k + 1].end());
+  }
+  for (size_t k = 0; k < n; ++k)
+    for (const auto& [from, end] : kept[k])
+      if (from <= e && e < end) return long(k);
+  return -1;
 }
 
 // Whether a failure of the import's says why: "failed: " and its reason.
@@ -2217,7 +2381,8 @@ int main(int argc, char** argv) {
         if (!plant.empty()) {
           const Shows shows = whatShows(j, o);
           const bool coloursCompared = j.coloursAsked && j.colourNote.empty();
-          if (const char* unseen = plantUnseen(plant, shows.shapes, shows.refusal, coloursCompared, j.coin.figures)) {
+          if (const char* unseen =
+                  plantUnseen(plant, shows.shapes, shows.refusal, coloursCompared, j.coin.figures, j.import.figures)) {
             std::printf("planted %s: %s not planted: %s\n", plant.c_str(), file.c_str(), unseen);
           } else {
             std::printf("planted %s: %s %s\n", plant.c_str(), file.c_str(),
@@ -2250,7 +2415,7 @@ int main(int argc, char** argv) {
         if (plant == "projective" && !v.projective) continue;
         // A plant that cannot show on the seed's scene is said and passed.
         const char* unseen = plantUnseen(plant, v.shapesCompared, v.refusalShows,
-                                         v.coloursAsked && v.colourNote.empty(), v.coin.figures);
+                                         v.coloursAsked && v.colourNote.empty(), v.coin.figures, v.import.figures);
         if (!unseen && !v.projectiveShows)
           unseen = "its projective matrices place no shape of Coin's otherwise than their affine twins";
         if (unseen) {
