@@ -3,16 +3,25 @@
 //   - a height field coloured per vertex (every face a colour of its own,
 //     so one object per face) beside the same field uncoloured, at 80,000
 //     and 320,000 triangles, through Coin's parse and the traversal;
+//   - the same fields converted to STL by the `kyrel` program beside this
+//     one (`kyrel convert`, a process per conversion), at 80,000, 320,000
+//     and 1,280,000 triangles: the child's processor time (user and
+//     system) and its peak resident memory (`peak_mb`), the coloured one's
+//     also over the plain one's of its size (`peak_over_plain`);
 //   - OBJ files of a group a triangle, a material a triangle, many
 //     materials defined and one used, both, and neither, at 20,000 and
 //     80,000 triangles, through the whole OBJ import.
 // Each import is timed once per iteration, the scene emptied after it.
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +67,85 @@ void gridImport(benchmark::State& state, bool plain) {
   const int side = sideFor(state.range(0));
   const std::string scene = colouredGrid(side, plain);
   benchimport::stagedRun(state, [&] { return scene.c_str(); });
+  benchimport::perTriangle(state, 2 * side * side);
+}
+
+// The folder of this program, where `kyrel` is built beside it.
+fs::path programFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// A scratch folder of this run, removed at exit.
+const fs::path& scratch() {
+  static const fs::path* const dir = [] {
+    auto* made = new fs::path(fs::temp_directory_path() / ("kyrel-many-parts-convert-" + std::to_string(getpid())));
+    fs::create_directories(*made);
+    std::atexit([] { fs::remove_all(scratch()); });
+    return made;
+  }();
+  return *dir;
+}
+
+struct ChildUse {
+  double seconds = -1;  // user and system processor time; negative on failure
+  double peakMb = 0;    // peak resident set
+};
+
+// `kyrel convert --quiet --yes --plugins DIR input output` in a child of its
+// own, waited for with its resource use.
+ChildUse convertInChild(const fs::path& input, const fs::path& output) {
+  const fs::path bin = programFolder();
+  const std::string kyrel = (bin / "kyrel").string(), plugins = (bin.parent_path() / "plugins").string();
+  const std::string in = input.string(), out = output.string();
+  const pid_t child = fork();
+  if (child < 0) return {};
+  if (child == 0) {
+    // The list of files written is not the benchmark's output.
+    if (FILE* quiet = std::freopen("/dev/null", "w", stdout); !quiet) _exit(126);
+    const char* argv[] = {kyrel.c_str(), "convert", "--quiet", "--yes", "--plugins", plugins.c_str(),
+                          in.c_str(),    out.c_str(), nullptr};
+    execv(argv[0], const_cast<char**>(argv));
+    _exit(127);
+  }
+  int status = 0;
+  rusage use{};
+  while (wait4(child, &status, 0, &use) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  const auto secondsOf = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  // ru_maxrss is in kilobytes.
+  return {secondsOf(use.ru_utime) + secondsOf(use.ru_stime), double(use.ru_maxrss) / 1024};
+}
+
+// The plain field's peak at each size, for the coloured one's ratio; the
+// plain rows run first.
+std::map<long, double>& plainPeaks() {
+  static std::map<long, double> peaks;
+  return peaks;
+}
+
+void gridConvert(benchmark::State& state, bool plain) {
+  const int side = sideFor(state.range(0));
+  const fs::path input = scratch() / ((plain ? "plain-" : "coloured-") + std::to_string(side) + ".wrl");
+  const fs::path output = scratch() / "out.stl";
+  if (!fs::exists(input)) {
+    const std::string scene = colouredGrid(side, plain);
+    FILE* f = std::fopen(input.c_str(), "w");
+    if (!f || std::fwrite(scene.data(), 1, scene.size(), f) != scene.size()) state.SkipWithError("no input written");
+    if (f) std::fclose(f);
+  }
+  double peak = 0;
+  for (auto _ : state) {
+    const ChildUse use = convertInChild(input, output);
+    if (use.seconds < 0) {
+      state.SkipWithError("kyrel convert failed");
+      break;
+    }
+    state.SetIterationTime(use.seconds);
+    peak = std::max(peak, use.peakMb);
+  }
+  state.counters["peak_mb"] = peak;
+  if (plain) plainPeaks()[state.range(0)] = peak;
+  else if (const auto p = plainPeaks().find(state.range(0)); p != plainPeaks().end() && p->second > 0)
+    state.counters["peak_over_plain"] = peak / p->second;
   benchimport::perTriangle(state, 2 * side * side);
 }
 
@@ -122,6 +210,16 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
   benchgrowth::compare("Grid/coloured", "Grid/plain");
+  for (const bool plain : {true, false})
+    benchmark::RegisterBenchmark(plain ? "Convert/plain" : "Convert/coloured",
+                                 [plain](benchmark::State& s) { gridConvert(s, plain); })
+        ->Arg(80000)
+        ->Arg(320000)
+        ->Arg(1280000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  benchgrowth::compare("Convert/coloured", "Convert/plain");
   const std::pair<const char*, ObjMode> modes[] = {{"Obj/groups", ObjMode::kGroups},
                                                    {"Obj/materials", ObjMode::kMaterials},
                                                    {"Obj/defined", ObjMode::kDefined},

@@ -353,7 +353,11 @@ GEN3D* nextSiblingOf(GEN3D* obj) { return obj ? obj->next : nullptr; }
 
 // ---- Creation ----------------------------------------------------------------------
 
-GEN3D* Init_GEN3D(uint32_t bits, GEN3D* source) {
+namespace {
+
+// A new record listed in the window, with its id, times and colour step, on
+// no layer yet.
+GEN3D* newListedObject(uint32_t bits) {
   if (!(bits & kKindBits)) bits |= kKindShape;
   assert(countKinds(bits) == 1 && "Init_GEN3D: exactly one kind bit");
   // With two kinds the record is made large enough for either, so that no
@@ -366,6 +370,13 @@ GEN3D* Init_GEN3D(uint32_t bits, GEN3D* source) {
   listInWindow(obj);
   obj->status |= kStatusVisible;
   takeColour(obj);
+  return obj;
+}
+
+}  // namespace
+
+GEN3D* Init_GEN3D(uint32_t bits, GEN3D* source) {
+  GEN3D* obj = newListedObject(bits);
   if (source) takeFromSource(obj, source);
   if (gWindow) {
     const char* layer = source ? layerGetName(source) : nullptr;
@@ -398,12 +409,11 @@ GEN3D* Cree_forme_courbe(const POINT3D* points, int n, int type) {
 GEN3D* Copy_GEN3D(GEN3D* source) {
   if (!source) return nullptr;
   const uint32_t kind = source->status & kKindBits;
-  GEN3D* copy = Init_GEN3D(kind, nullptr);
+  // No layer stamp of its own: the copy takes the source's stamps, and so
+  // its layer, leaving the layer counts as they were.
+  GEN3D* copy = newListedObject(kind);
   const int id = copy->id;
   const uint32_t created = copy->created, modified = copy->modified;
-  // The layer stamp the fresh record received goes before the source's
-  // stamps are taken, so a copy leaves the layer counts as they were.
-  stampFlush(copy);
   std::memcpy(static_cast<void*>(copy), source, size_t(geokern::recordSize(kind)));
   copy->id = id;
   if (!gMirrorCopy) {

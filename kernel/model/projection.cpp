@@ -161,10 +161,13 @@ uint32_t visibilityClass(VIEW3D* v, REP3D* obj) {
   const int right = truncInt(v->viewportRight);
   const int bottom = truncInt(v->viewportBottom);
   int counts[5] = {};
+  // Only the bounds are counted: no screen record (its clip code and
+  // integer position) is made for a sample.
+  const bool perspective = isPerspective(v);
   for (int i = 0; i < n; ++i) {
-    PROJ_POINT r;
-    projectRecord(v, &r, samples[i]);
-    if (isPerspective(v)) {
+    POINT3D screen;
+    projectWorld(v, samples[i], &screen);
+    if (perspective) {
       const double w = v->projW;
       if (nearCoordinate(v) < v->nearDistance) ++counts[0];
       if (v->projX > w) ++counts[1];
@@ -172,10 +175,11 @@ uint32_t visibilityClass(VIEW3D* v, REP3D* obj) {
       if (v->projY > w) ++counts[3];
       if (-w > v->projY) ++counts[4];
     } else {
-      if (r.x < 0) ++counts[2];
-      if (r.x > right) ++counts[1];
-      if (r.y < 0) ++counts[3];
-      if (r.y > bottom) ++counts[4];
+      const int x = truncInt(screen.x), y = truncInt(screen.y);
+      if (x < 0) ++counts[2];
+      if (x > right) ++counts[1];
+      if (y < 0) ++counts[3];
+      if (y > bottom) ++counts[4];
     }
   }
   bool partly = false;

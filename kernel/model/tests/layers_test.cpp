@@ -6,6 +6,7 @@
 #include "geokern/array.h"
 #include "geokern/layer.h"
 #include "geokern/stamps.h"
+#include "geokern/testing.h"
 #include "geokern/window.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -50,6 +51,27 @@ TEST_F(LayersTest, CopySharesTheLayerStamp) {
   EXPECT_EQ(record("A"), nullptr);
   EXPECT_STREQ(layerGetName(copy), "B");
   Free_GEN3D(copy);
+  EXPECT_EQ(window->layers, nullptr);
+}
+
+// A copy lands on its source's layer: the layer new objects are put on
+// neither gains a record nor sees an object put on it.
+TEST_F(LayersTest, CopyLeavesTheActiveLayerAlone) {
+  GEN3D* obj = testkit::unitCube();
+  char active[] = "B";
+  char* saved = window->activeLayerName;
+  window->activeLayerName = active;
+  GEN3D* onB = testkit::unitCube();
+  const uint32_t lastUse = record("B")->lastUse;
+  geokernTestShiftClock(1000);
+  GEN3D* copy = Copy_GEN3D(obj);
+  geokernTestShiftClock(0);
+  window->activeLayerName = saved;
+  EXPECT_STREQ(layerGetName(copy), "A");
+  EXPECT_EQ(record("B")->lastUse, lastUse);
+  EXPECT_EQ(references("B"), 1);
+  EXPECT_EQ(references("A"), 1);
+  for (GEN3D* o : {obj, onB, copy}) Free_GEN3D(o);
   EXPECT_EQ(window->layers, nullptr);
 }
 
