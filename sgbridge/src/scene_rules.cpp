@@ -30,7 +30,6 @@
 #include "geokern/byte_units.h"
 #include "sgbridge/class_fields.h"
 #include "sgbridge/scene_rules.h"
-#include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/shown_name.h"
 
 namespace {
