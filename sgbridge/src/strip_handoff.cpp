@@ -281,3 +281,5 @@ bool TriangulateSubPart(WrSubPart* sp) {
     return ReportError(kErrNoMemory, "WriteSubPart", "strips", false);
   }
 }
+
+void ReleaseTriangulation() { ReleaseStripTables(); }

@@ -10,7 +10,6 @@
 #include "scene_text.h"
 #include "setlist.h"
 #include "sgbridge/writer.h"
-#include "strip.h"
 #include "writer_state.h"
 
 WriterState gWriter;
@@ -247,7 +246,7 @@ SGBRIDGE_API const char* wrEndScene(void) {
   SgFree(gWriter.scene);
   gWriter.scene = nullptr;
   gText.writable = false;
-  ReleaseStripTables();
+  ReleaseTriangulation();
   if (gText.failed || gWriter.outOfMemory) return nullptr;
   return gText.data;
 }
@@ -275,7 +274,7 @@ SGBRIDGE_API void wrReleaseScene(void) {
   gWriter.outOfMemory = false;
   gIndent = 0;
   FreeText();
-  ReleaseStripTables();
+  ReleaseTriangulation();
 }
 
 SGBRIDGE_API void wrBeginProduct(const char* name) {

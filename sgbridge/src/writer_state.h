@@ -149,6 +149,8 @@ void WriteSubPart(TreeNode* node);
 // single polygon or a bilinear patch, into a triangle strip set in place.
 // False leaves the sub-part as it was.
 bool TriangulateSubPart(WrSubPart* subPart);
+// Frees the tables the triangulation road keeps from one scene to the next.
+void ReleaseTriangulation();
 
 // Tests: the clock of the header line (null: the local time now).
 void SetHeaderClock(bool (*clock)(struct tm* out));
