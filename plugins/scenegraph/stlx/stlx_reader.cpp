@@ -20,6 +20,7 @@
 #include "geokern/memory.h"
 #include "kyrelplatform/input_file.h"
 #include "kyrelplugin/empty_file.h"
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/writer.h"
 #include "stlx/stlx.h"
 
@@ -69,6 +70,9 @@ struct Reading {
   long long facetsRead = 0;     // of this import, kept or not
   long long notFinite = 0;      // facets left out for a coordinate
   bool endedEarly = false;      // an ASCII solid without its end
+  // Points and facets the scene may make: facets past it are refused as
+  // they are met, before the scene is built from them.
+  long long budget = sgbridge::instancedGeometryBudget();
   std::string name;
   float normal[3] = {};
   float vertices[9] = {};
@@ -79,6 +83,11 @@ struct ParseStop {
   std::string message;
   bool syntax;
   bool cut = false;  // the file ends inside what message names
+};
+
+// A file that passes a budget of the scene, said before the scene is built.
+struct Refused {
+  std::string message;
 };
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -104,6 +113,13 @@ void endSolid(Reading& r) {
   gState.facets += r.solidFacets;
   wrEndPart();
   if (++gState.colour >= gState.palette.size()) gState.colour = 0;
+}
+
+// Why the file is refused: it holds more facets than the scene may make
+// points and facets (each facet is one, its corners more).
+std::string pastBudget(const Reading& r, const std::string& facets) {
+  return "it holds " + facets + " facets, past the " + std::to_string(r.budget) +
+         " points and facets a scene may make";
 }
 
 // A facet with a coordinate that is not a finite float has no place in the
@@ -156,6 +172,11 @@ bool readBinary(Reading& r, std::string* cut) {
       return false;
     }
     const uint32_t n = uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
+    if (r.facetsRead + n > r.budget) {
+      *cut = pastBudget(r, std::to_string(r.facetsRead + n)) + " (the facet count of binary solid " +
+             std::to_string(r.solidsRead) + (r.solidsRead > 1 ? " and the facets before it)" : ")");
+      return false;
+    }
     unsigned char record[kFacetRecord];
     for (uint32_t i = 0; i < n; ++i) {
       if (std::fread(record, 1, kFacetRecord, r.file) != kFacetRecord) {
@@ -374,6 +395,7 @@ class Parser {
     either(Token::EndLoop, Token::End, Token::Loop);
     either(Token::EndFacet, Token::End, Token::Facet);
     handleFacet(r_);
+    if (r_.facetsRead > r_.budget) throw Refused{pastBudget(r_, "more than " + std::to_string(r_.budget))};
   }
 
   Reading& r_;
@@ -479,6 +501,9 @@ bool readStl(Reading& r, const char* path) {
   } else {
     try {
       Parser(r).file();
+    } catch (const Refused& refused) {
+      errSetStrError((std::string(path) + ": " + refused.message).c_str());
+      return false;
     } catch (const ParseStop& stop) {
       // The message and its line go out as the last error; the writer
       // holds no texts of this reader's own.
@@ -507,12 +532,22 @@ const char* StlImport::translateFile(const char* path) {
   Reading r;
   r.file = file.get();
   // The interrupted scene's parts are discarded when the text is released.
+  facetsKept_ = 0;
   if (!readStl(r, path)) {
     wrEndScene();
     return nullptr;
   }
+  facetsKept_ = r.facetsRead - r.notFinite;
   wrEndProduct();
   return wrEndScene();
+}
+
+// Facets Coin draws no triangle of (each with its corners at one point)
+// give the scene nothing.
+std::string StlImport::nothingImported() const {
+  if (facetsKept_ == 0) return {};
+  return facetsKept_ == 1 ? "its 1 facet has no extent"
+                          : "its " + std::to_string(facetsKept_) + " facets have no extent";
 }
 
 bool ImportStl(const char* path) {
