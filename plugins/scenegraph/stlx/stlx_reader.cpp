@@ -76,7 +76,12 @@ struct Reading {
   std::string name;
   float normal[3] = {};
   float vertices[9] = {};
+  // Facets kept and not yet handed to the writer: handed in batches, the
+  // writer holds them as a few large sets, not as a set a facet.
+  std::vector<float> normals, corners;
 };
+
+constexpr size_t kBatchFacets = 16384;
 
 // Why an ASCII file stops the import.
 struct ParseStop {
@@ -106,7 +111,16 @@ void beginSolid(Reading& r) {
   wrBeginPart((r.name + std::to_string(gState.solids)).c_str());
 }
 
+void handBatch(Reading& r) {
+  if (r.normals.empty()) return;
+  wrNormals(int(r.normals.size() / 3), r.normals.data());
+  wrVertices3(int(r.corners.size() / 3), r.corners.data());
+  r.normals.clear();
+  r.corners.clear();
+}
+
 void endSolid(Reading& r) {
+  handBatch(r);
   if (r.inSubPart) wrEnd(WR_TRIANGLES);
   r.inSubPart = 0;
   tag(kTagFacets, std::string(" ").append(std::to_string(r.solidFacets)));
@@ -139,8 +153,13 @@ void handleFacet(Reading& r) {
     wrColors(1, gState.palette[gState.colour].rgb);
   }
   ++r.inSubPart;
-  wrNormals(1, r.normal);
-  wrVertices3(3, r.vertices);
+  if (r.normals.empty()) {
+    r.normals.reserve(3 * kBatchFacets);
+    r.corners.reserve(9 * kBatchFacets);
+  }
+  r.normals.insert(r.normals.end(), r.normal, r.normal + 3);
+  r.corners.insert(r.corners.end(), r.vertices, r.vertices + 9);
+  if (r.normals.size() == 3 * kBatchFacets) handBatch(r);
 }
 
 void setName(Reading& r, const std::string& word) {
