@@ -190,7 +190,7 @@ TEST_F(StlTest, FacetsPastTheBudgetAreRefusedBeforeTheSceneIsBuilt) {
        "binary solid 1)"},
       {"binary at the budget", "5", binaryStl("five", triangles(5)), nullptr},
       {"binary past the budget", "5", binaryStl("six", triangles(6)),
-       "it holds 6 facets, past the 5 points and facets a scene may make"},
+       "it holds 6 facets, past the 5 points and facets a scene may make (the facet count of binary solid 1)"},
       {"second binary solid past it", "5", binaryStl("a", triangles(3)) + binaryStl("b", triangles(3)),
        "it holds 6 facets, past the 5 points and facets a scene may make (the facet count of binary solid 2 and "
        "the facets before it)"},
@@ -205,7 +205,9 @@ TEST_F(StlTest, FacetsPastTheBudgetAreRefusedBeforeTheSceneIsBuilt) {
     sceneText(dir_.path("b.stl"), &ok);
     unsetenv("KYREL_GEOMETRY_BUDGET");
     EXPECT_EQ(ok, c.says == nullptr) << c.name;
-    if (c.says) EXPECT_EQ(errGetLongError(), dir_.path("b.stl") + ": " + c.says) << c.name;
+    if (c.says) {
+      EXPECT_EQ(errGetLongError(), dir_.path("b.stl") + ": " + c.says) << c.name;
+    }
   }
 }
 
