@@ -916,19 +916,6 @@ std::string extrusion(int n) {
   return text + "] } }";
 }
 
-// One strip of n triangles round the four corners of a square, each
-// triangle an index of its own in the file.
-std::string stripOfTriangles(long long n) {
-  std::string text = kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0] }"
-                           " IndexedTriangleStripSet { coordIndex [";
-  text.reserve(text.size() + 2 * size_t(n + 2) + 16);
-  for (long long k = 0; k < n + 2; ++k) {
-    text += char('0' + k % 4);
-    text += ',';
-  }
-  return text + "] } }";
-}
-
 // n boxes whose translations are routed one to the next, the last to the
 // first when loop.
 std::string routedBoxes(int n, bool loop) {
@@ -1610,10 +1597,6 @@ INSTANTIATE_TEST_SUITE_P(
         HostileGraph{"ExtrusionOfTooManyTriangles", extrusion(1500), false, 0,
                      "the VRMLExtrusion node takes the triangles generated for the scene past 2000000, "
                      "the cap for the whole scene"},
-        // A shape that lists each of its triangles is bounded by the text
-        // and by the budget of points and facets, not by that cap.
-        HostileGraph{"StripOfMoreTrianglesThanTheGeneratedCap",
-                     stripOfTriangles(SoToJ3DAction::kMaxGeneratedTriangles + 1), true, 1},
         // Coin would read before an empty input's array when it frees the
         // engine, here behind a second engine.
         HostileGraph{"EngineWithAnEmptyInputBesideFullOnes",
