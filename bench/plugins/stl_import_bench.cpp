@@ -4,7 +4,14 @@
 // The staged run reports each stage's share of the time.  The same facets
 // as many solids beside one solid give what each object costs beyond its
 // facets, and five imports of the many solids in one process whether an
-// import leaves the next one slower.
+// import leaves the next one slower.  The peak memory of a whole
+// conversion (binary STL to STL) at N and 4N facets, the kyrel command
+// beside assimp's reader and STL exporter in a process of their own, gives
+// the bytes a facet against the target and how the peak grows.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -183,6 +191,99 @@ void BM_Assimp_ReadFile(benchmark::State& state) {
   benchimport::perTriangle(state, kTriangles);
 }
 
+// ---- Peak memory of a whole conversion ------------------------------------------------
+
+constexpr long kMemoryFacets = 525000;        // N; 4N is 2,100,000
+constexpr double kTargetBytesPerFacet = 150;  // at 4N
+
+// A binary STL of n facets, rows of 1000 quads of two facets each (the
+// large-file reproducers' grid), written without holding it in memory.
+std::string largeStl(long n) {
+  const std::string path = "/tmp/kyrel-stl-large-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".stl";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return path;
+  std::string record(80, '\0');
+  const uint32_t count = uint32_t(n);
+  record.append(reinterpret_cast<const char*>(&count), 4);
+  std::fwrite(record.data(), 1, record.size(), f);
+  for (long k = 0; k < n; ++k) {
+    const long quad = k / 2, i = quad % 1000, j = quad / 1000;
+    const float x = float(i), y = float(j);
+    const float corners[2][9] = {{x, y, 0, x + 1, y, 0, x + 1, y + 1, 0}, {x, y, 0, x + 1, y + 1, 0, x, y + 1, 0}};
+    record.clear();
+    for (float v : {0.0f, 0.0f, 1.0f}) putFloat(record, v);
+    for (float v : corners[k % 2]) putFloat(record, v);
+    record.append(2, '\0');
+    std::fwrite(record.data(), 1, record.size(), f);
+  }
+  std::fclose(f);
+  return path;
+}
+
+// The child's peak resident set in bytes, -1 when it failed.
+double peakOf(pid_t child) {
+  if (child <= 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return double(usage.ru_maxrss) * 1024.0;
+}
+
+double kyrelConvertPeak(const std::string& in, const std::string& out) {
+  const char* argv[] = {KYREL_BINARY, "convert", "--quiet", "--plugins", KYREL_PLUGIN_DIR, in.c_str(), out.c_str(),
+                        nullptr};
+  // The files it names as written are not the benchmark's output.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, KYREL_BINARY, &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? peakOf(child) : -1;
+}
+
+double assimpConvertPeak(const std::string& in, const std::string& out) {
+  const pid_t child = fork();
+  if (child == 0) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(in, aiProcess_JoinIdenticalVertices);
+    Assimp::Exporter exporter;
+    _exit(scene && exporter.Export(scene, "stl", out) == aiReturn_SUCCESS ? 0 : 1);
+  }
+  return peakOf(child);
+}
+
+// Each iteration converts N and 4N facets with both; the counters give
+// the peaks, bytes a facet at 4N beside the target, the growth from N to
+// 4N (4 is linear) and our peak over assimp's.
+void BM_ConvertPeakMemory(benchmark::State& state) {
+  const std::string small = largeStl(kMemoryFacets), large = largeStl(4 * kMemoryFacets);
+  const std::string out = "/tmp/kyrel-stl-large-" + std::to_string(getpid()) + "-out.stl";
+  double ours[2] = {}, peer[2] = {};
+  for (auto _ : state) {
+    ours[0] = kyrelConvertPeak(small, out);
+    ours[1] = kyrelConvertPeak(large, out);
+    peer[0] = assimpConvertPeak(small, out);
+    peer[1] = assimpConvertPeak(large, out);
+  }
+  for (const std::string& path : {small, large, out}) std::remove(path.c_str());
+  if (ours[0] <= 0 || ours[1] <= 0 || peer[0] <= 0 || peer[1] <= 0) {
+    state.SkipWithError("a conversion failed");
+    return;
+  }
+  const double facets = double(4 * kMemoryFacets);
+  state.counters["kyrel_MB_N"] = ours[0] / 1e6;
+  state.counters["kyrel_MB_4N"] = ours[1] / 1e6;
+  state.counters["kyrel_B_per_facet_4N"] = ours[1] / facets;
+  state.counters["target_B_per_facet"] = kTargetBytesPerFacet;
+  state.counters["kyrel_growth_4N_over_N"] = ours[1] / ours[0];
+  state.counters["assimp_MB_N"] = peer[0] / 1e6;
+  state.counters["assimp_MB_4N"] = peer[1] / 1e6;
+  state.counters["assimp_growth_4N_over_N"] = peer[1] / peer[0];
+  state.counters["kyrel_over_assimp_4N"] = ours[1] / peer[1];
+}
+
+BENCHMARK(BM_ConvertPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Kyrel_ImportStl)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Kyrel_ImportStlStages)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Assimp_ReadFile)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -273,6 +273,10 @@ void FreeFormElement::emit(ObjSceneBuilder* builder) {
 // ---- Sink ---------------------------------------------------------------------------
 
 void ObjSceneBuilder::flush() {
+  if (current_ && !current_->fresh && current_->kind != kTrimCurve && !partShaped_) {
+    partShaped_ = true;
+    ++shapedGroups_;
+  }
   if (current_) current_->emit(this);
   current_.reset();
 }
@@ -304,6 +308,7 @@ void ObjSceneBuilder::beginGroup(const char* name) {
   if (partOpen_) wrEndPart();
   wrBeginPart(name);
   partOpen_ = true;
+  partShaped_ = false;
   partName_ = name;
 }
 

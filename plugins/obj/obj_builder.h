@@ -208,6 +208,12 @@ class ObjSceneBuilder : public ObjElementSink {
   void checkUnmappedTexture(const std::string& path);
   // The notes, one line each.
   const std::vector<std::string>& notes() const { return notes_; }
+  // Groups that wrote a shape: each is at least kNodesPerShapedGroup nodes
+  // of the scene Coin reads (the group's separator, and the shape's own
+  // separator, coordinates and shape node), beside kSceneNodes of its top.
+  static constexpr long long kNodesPerShapedGroup = 4;
+  static constexpr long long kSceneNodes = 4;
+  long long shapedGroups() const { return shapedGroups_; }
 
  private:
   struct Layout {
@@ -234,6 +240,8 @@ class ObjSceneBuilder : public ObjElementSink {
   std::string partName_;
   std::vector<std::unique_ptr<TrimCurveElement>> trimCurves_;
   bool partOpen_ = false;
+  bool partShaped_ = false;
+  long long shapedGroups_ = 0;
   std::unique_ptr<ObjElement> current_;
   MaterialRecord* material_ = nullptr;
   std::vector<std::string> checkedTextures_, notes_;

@@ -12,6 +12,7 @@
 #include "obj/obj_builder.h"
 #include "obj/obj_reader.h"
 #include "obj/objx.h"
+#include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/writer.h"
 
 namespace {
@@ -92,6 +93,18 @@ const char* ObjImport::translateFile(const char* path) {
     const std::string why = "the file ends inside its last statement, \"" + reader.cutStatement().substr(0, kQuotedStatement) +
                             "\": it is cut short";
     errSetStrError(why.c_str());
+    wrEndScene();
+    return nullptr;
+  }
+  // A file whose groups alone pass the nodes a traversal may visit is
+  // refused before Coin reads the scene and the traversal walks it.
+  const long long nodes = builder.shapedGroups() * objx::ObjSceneBuilder::kNodesPerShapedGroup +
+                          objx::ObjSceneBuilder::kSceneNodes;
+  if (nodes > SoToJ3DAction::kMaxTraversedNodes) {
+    errSetStrError((std::string(path) + ": it holds " + std::to_string(builder.shapedGroups()) +
+                    " groups with geometry, which make more than " + std::to_string(SoToJ3DAction::kMaxTraversedNodes) +
+                    " scene nodes, the most a scene may hold for its traversal")
+                       .c_str());
     wrEndScene();
     return nullptr;
   }

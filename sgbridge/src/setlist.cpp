@@ -143,13 +143,20 @@ int64_t MakeGlobalList(ArrayList* list, int consolidate) {
     list->pointers[s] = item;
     item += list->counts[s] * list->itemSize;
   }
-  for (int64_t s = list->sets; s < total; ++s) {
-    const size_t bytes = static_cast<size_t>(list->counts[s] * list->itemSize);
-    if (bytes) std::memcpy(item, list->pointers[s], bytes);
-    list->pointers[s] = item;
-    item += bytes;
+  // Each block is freed once copied: the join never holds the pending
+  // items twice over.
+  int64_t s = list->sets;
+  for (PendingBlock* b = list->first; b;) {
+    for (int64_t i = 0; i < b->sets; ++i, ++s) {
+      const size_t bytes = static_cast<size_t>(list->counts[s] * list->itemSize);
+      if (bytes) std::memcpy(item, list->pointers[s], bytes);
+      list->pointers[s] = item;
+      item += bytes;
+    }
+    PendingBlock* next = b->next;
+    SgFree(b);
+    b = next;
   }
-  freeBlocks(list->first);
   list->first = list->last = nullptr;
   list->sets = total;
   list->pendingSets = 0;

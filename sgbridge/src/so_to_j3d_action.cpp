@@ -276,6 +276,8 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, So
       road = Road::kSkip;
     }
     if (road == Road::kTriangles) {
+      t->listedTriangles = listsItsTriangles(node);
+      t->shapeTriangles = 0;
       t->triangles = true;
       t->collector.beginShape();
       if (hideNormals) {

@@ -364,6 +364,8 @@ bool SoToJ3DAction::Traversal::stripsFromFields(SoCallbackAction* action, SoNode
   if (!strips.valid || strips.coinCanGenerate) return false;
 
   triangles = true;
+  listedTriangles = true;
+  shapeTriangles = 0;
   collector.beginShape();
   {
     struct Pushed {

@@ -13,6 +13,7 @@
 #include <Inventor/VRMLnodes/SoVRMLPointSet.h>
 #include <Inventor/VRMLnodes/SoVRMLSphere.h>
 #include <Inventor/VRMLnodes/SoVRMLText.h>
+#include <Inventor/VRMLnodes/SoVRMLVertexShape.h>
 #include <Inventor/nodes/SoAsciiText.h>
 #include <Inventor/nodes/SoCone.h>
 #include <Inventor/nodes/SoCube.h>
@@ -46,9 +47,22 @@ using so_to_j3d::isA;
 // hold more points and facets than the budget.
 bool SoToJ3DAction::Traversal::withinGeometryBudget() {
   if (builder.madeGeometry() <= geometryBudget) return true;
+  refuseGeometry();
+  return false;
+}
+
+void SoToJ3DAction::Traversal::refuseGeometry() {
   refusal = "the scene is refused: its shapes and their copies make more than " + std::to_string(geometryBudget) +
             " points and facets";
-  return false;
+  triangles = false;
+  collector.clear();
+}
+
+// A shape whose triangles its own lists give one by one (a vertex or an
+// index each) is bounded by the text Coin read, and its copies by the
+// budget of points and facets, which its triangles alone must not pass.
+bool SoToJ3DAction::Traversal::listsItsTriangles(const SoNode* node) {
+  return isA(node, SoVertexShape::getClassTypeId()) || isA(node, SoVRMLVertexShape::getClassTypeId());
 }
 
 std::string SoToJ3DAction::Traversal::nodeName(const SoNode* node) {
@@ -89,6 +103,11 @@ long long SoToJ3DAction::Traversal::expectedTriangles(const SoNode* node) {
 // False, the traversal refused, once the library generated more
 // triangles than the budget.
 bool SoToJ3DAction::Traversal::countTriangle(const SoNode* node) {
+  if (listedTriangles) {
+    if (builder.madeGeometry() + ++shapeTriangles <= geometryBudget) return true;
+    refuseGeometry();
+    return false;
+  }
   if (++generatedTriangles <= kMaxGeneratedTriangles) return true;
   refuse(node);
   return false;
@@ -139,6 +158,7 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
       {&SoFaceSet::getClassTypeId, Road::kNative, &T::as<SoFaceSet, &T::faceSet>},
   };
   triangles = false;
+  listedTriangles = false;
   colourTriangles = false;
   skippedByTable = false;
   builder.setFacesTurned(clockwiseOrdering(action, node));

@@ -91,6 +91,11 @@ struct SoToJ3DAction::Traversal {
   std::vector<SbColor> triangleColours;
   geokern::ExceptionRelay relay;
   long long generatedTriangles = 0;
+  // The shape now met lists a vertex or an index for each of its
+  // triangles (strips, face sets): its triangles count against the budget
+  // of points and facets, not the cap on generated triangles.
+  bool listedTriangles = false;
+  long long shapeTriangles = 0;
   std::string refusal;  // why the traversal stopped short; empty while it runs
   // What the traversal left out of the shapes it kept, one line each, for
   // the last error once it ends; the shapes noted, each once however many
@@ -191,6 +196,8 @@ struct SoToJ3DAction::Traversal {
   static bool clockwiseOrdering(SoCallbackAction* action, const SoNode* node);
 
   bool withinGeometryBudget();
+  void refuseGeometry();
+  static bool listsItsTriangles(const SoNode* node);
   // "the TYPE node NAME" (no NAME for a nameless node), as messages name a node.
   static std::string nodeName(const SoNode* node);
   void refuse(const SoNode* node);

@@ -547,9 +547,11 @@ uint32_t orderKey(float f) {
   return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
+// 16 bytes a corner: GetTriStri takes at most INT32_MAX / 3 triangles, so
+// a corner's number fits 32 bits.
 struct WeldPoint {
   uint32_t key[3];
-  int64_t index;
+  int32_t index;
 };
 
 bool CompareWeldPoints(const WeldPoint& a, const WeldPoint& b) {
@@ -590,12 +592,13 @@ int GetTriStri(ArrayList* coordinates, ArrayList* perTriangle, ArrayList** outCo
     return ReportError(kErrNoMemory, "GetTriStri", "TriIndex2", 0);
   }
   for (int64_t i = 0; i < points; ++i) {
-    pairs[i].index = i;
+    pairs[i].index = static_cast<int32_t>(i);
     for (int k = 0; k < 3; ++k) pairs[i].key[k] = orderKey(xyz[3 * i + k]);
   }
   std::sort(pairs, pairs + points, CompareWeldPoints);
   for (int64_t i = 0, rep = 0; i < points; ++i) {
-    if (std::memcmp(xyz + 3 * pairs[i].index, xyz + 3 * pairs[rep].index, kElementSize) != 0) rep = i;
+    if (std::memcmp(xyz + 3 * int64_t(pairs[i].index), xyz + 3 * int64_t(pairs[rep].index), kElementSize) != 0)
+      rep = i;
     map[pairs[i].index] = static_cast<int>(pairs[rep].index);
   }
   SgFree(pairs);

@@ -3,12 +3,20 @@
 // the kernel objects a whole import makes of it.
 #include <gtest/gtest.h>
 
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/misc/SoChildList.h>
+#include <Inventor/nodes/SoSeparator.h>
+
 #include <utility>
 
 #include "geokern/memory.h"
 #include "geokern/nurbs.h"
+#include "obj/obj_builder.h"
+#include "obj/obj_reader.h"
 #include "obj/objx.h"
 #include "obj_fixture.h"
+#include "sgbridge/writer.h"
 #include "testkit.h"
 
 namespace objtest {
@@ -124,6 +132,58 @@ TEST(ObjBuilder, SceneTextOfSmallFiles) {
       if (at != std::string::npos) at += name.size();
     }
     for (const auto& [needle, n] : c.counts) EXPECT_EQ(count(text, needle), n) << c.name << " " << needle << "\n" << text;
+  }
+}
+
+// The nodes a traversal of the graph visits, each link once.
+long long nodesVisited(SoNode* node) {
+  long long n = 1;
+  if (SoChildList* children = node->getChildren())
+    for (int i = 0; i < children->getLength(); ++i) n += nodesVisited((*children)[i]);
+  return n;
+}
+
+// The nodes the import counts before Coin reads the scene, to refuse a file
+// of too many groups, never exceed those Coin's graph of the scene holds:
+// groups of faces, lines, points and free-form shapes, in materials, empty
+// groups and geometry before any group.
+TEST(ObjBuilder, GroupsCountNoMoreNodesThanCoinReads) {
+  sgbridgeInitCoin();
+  const struct {
+    const char* name;
+    std::string obj;
+    long long groups;  // groups that wrote a shape
+  } cases[] = {
+      {"OneTriangleAGroup", "g a\n" + kTriangle + "f 1 2 3\ng b\nf 1 2 3\ng c\nf 1 2 3\n", 3},
+      {"BeforeAnyGroup", kTriangle + "f 1 2 3\n", 1},
+      {"EmptyGroupsBetween", "g a\ng b\n" + kTriangle + "f 1 2 3\ng c\ng d\nl 1 2\n", 2},
+      {"PointsLinesAndFacesInOneGroup", "g a\n" + kTriangle + "p 1\nl 1 2\nf 1 2 3\n", 1},
+      {"MaterialsAndNormals", "mtllib m.mtl\n" + kTriangle + "vn 0 0 1\ng a\nusemtl red\nf 1//1 2//1 3//1\n"
+                              "g b\nusemtl tiled\nf 1 2 3\n", 2},
+      {"FreeForm", "g s\n" + bicubic() + "end\ng t\n" + kTriangle + "f 1 2 3\n", 2},
+  };
+  for (const auto& c : cases) {
+    exporttest::TempDir dir;
+    writeText(dir.path("m.mtl"), "newmtl red\nKd 1 0 0\nnewmtl tiled\nKd 0 1 0\n");
+    writeText(dir.path("a.obj"), c.obj);
+    objx::ObjSceneBuilder builder;
+    objx::ObjReader reader;
+    wrBeginScene();
+    wrBeginProduct("a");
+    reader.readObjFile(dir.path("a.obj").c_str(), &builder);
+    wrEndProduct();
+    const std::string text = wrEndScene();
+    wrReleaseScene();
+    EXPECT_EQ(builder.shapedGroups(), c.groups) << c.name;
+    SoInput input;
+    input.setBuffer(text.data(), text.size());
+    SoSeparator* root = SoDB::readAll(&input);
+    ASSERT_NE(root, nullptr) << c.name;
+    root->ref();
+    EXPECT_GE(nodesVisited(root),
+              builder.shapedGroups() * objx::ObjSceneBuilder::kNodesPerShapedGroup + objx::ObjSceneBuilder::kSceneNodes)
+        << c.name << "\n" << text;
+    root->unref();
   }
 }
 

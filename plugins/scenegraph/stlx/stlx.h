@@ -2,6 +2,8 @@
 // file into scene text for the import frame, and the ASCII writer.
 #pragma once
 
+#include <string>
+
 #include "geokern/types.h"
 #include "sgbridge/sgbridge.h"
 
@@ -29,6 +31,12 @@ class StlImport : public Sgbridge {
 
  protected:
   const char* translateFile(const char* path) override;
+  // The file's facets, for an import whose facets gave no shape: they are
+  // what the user wrote, not the strips the scene text holds.
+  std::string nothingImported() const override;
+
+ private:
+  long long facetsKept_ = 0;  // facets of the last file read that the scene holds
 };
 
 namespace stlx {

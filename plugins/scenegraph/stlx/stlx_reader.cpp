@@ -20,6 +20,7 @@
 #include "geokern/memory.h"
 #include "kyrelplatform/input_file.h"
 #include "kyrelplugin/empty_file.h"
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/writer.h"
 #include "stlx/stlx.h"
 
@@ -69,16 +70,29 @@ struct Reading {
   long long facetsRead = 0;     // of this import, kept or not
   long long notFinite = 0;      // facets left out for a coordinate
   bool endedEarly = false;      // an ASCII solid without its end
+  // Points and facets the scene may make: facets past it are refused as
+  // they are met, before the scene is built from them.
+  long long budget = sgbridge::instancedGeometryBudget();
   std::string name;
   float normal[3] = {};
   float vertices[9] = {};
+  // Facets kept and not yet handed to the writer: handed in batches, the
+  // writer holds them as a few large sets, not as a set a facet.
+  std::vector<float> normals, corners;
 };
+
+constexpr size_t kBatchFacets = 16384;
 
 // Why an ASCII file stops the import.
 struct ParseStop {
   std::string message;
   bool syntax;
   bool cut = false;  // the file ends inside what message names
+};
+
+// A file that passes a budget of the scene, said before the scene is built.
+struct Refused {
+  std::string message;
 };
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -97,13 +111,29 @@ void beginSolid(Reading& r) {
   wrBeginPart((r.name + std::to_string(gState.solids)).c_str());
 }
 
+void handBatch(Reading& r) {
+  if (r.normals.empty()) return;
+  wrNormals(int(r.normals.size() / 3), r.normals.data());
+  wrVertices3(int(r.corners.size() / 3), r.corners.data());
+  r.normals.clear();
+  r.corners.clear();
+}
+
 void endSolid(Reading& r) {
+  handBatch(r);
   if (r.inSubPart) wrEnd(WR_TRIANGLES);
   r.inSubPart = 0;
   tag(kTagFacets, std::string(" ").append(std::to_string(r.solidFacets)));
   gState.facets += r.solidFacets;
   wrEndPart();
   if (++gState.colour >= gState.palette.size()) gState.colour = 0;
+}
+
+// Why the file is refused: it holds more facets than the scene may make
+// points and facets (each facet is one, its corners more).
+std::string pastBudget(const Reading& r, const std::string& facets) {
+  return "it holds " + facets + " facets, past the " + std::to_string(r.budget) +
+         " points and facets a scene may make";
 }
 
 // A facet with a coordinate that is not a finite float has no place in the
@@ -123,8 +153,13 @@ void handleFacet(Reading& r) {
     wrColors(1, gState.palette[gState.colour].rgb);
   }
   ++r.inSubPart;
-  wrNormals(1, r.normal);
-  wrVertices3(3, r.vertices);
+  if (r.normals.empty()) {
+    r.normals.reserve(3 * kBatchFacets);
+    r.corners.reserve(9 * kBatchFacets);
+  }
+  r.normals.insert(r.normals.end(), r.normal, r.normal + 3);
+  r.corners.insert(r.corners.end(), r.vertices, r.vertices + 9);
+  if (r.normals.size() == 3 * kBatchFacets) handBatch(r);
 }
 
 void setName(Reading& r, const std::string& word) {
@@ -156,6 +191,11 @@ bool readBinary(Reading& r, std::string* cut) {
       return false;
     }
     const uint32_t n = uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
+    if (r.facetsRead + n > r.budget) {
+      *cut = pastBudget(r, std::to_string(r.facetsRead + n)) + " (the facet count of binary solid " +
+             std::to_string(r.solidsRead) + (r.solidsRead > 1 ? " and the facets before it)" : ")");
+      return false;
+    }
     unsigned char record[kFacetRecord];
     for (uint32_t i = 0; i < n; ++i) {
       if (std::fread(record, 1, kFacetRecord, r.file) != kFacetRecord) {
@@ -374,6 +414,7 @@ class Parser {
     either(Token::EndLoop, Token::End, Token::Loop);
     either(Token::EndFacet, Token::End, Token::Facet);
     handleFacet(r_);
+    if (r_.facetsRead > r_.budget) throw Refused{pastBudget(r_, "more than " + std::to_string(r_.budget))};
   }
 
   Reading& r_;
@@ -479,6 +520,9 @@ bool readStl(Reading& r, const char* path) {
   } else {
     try {
       Parser(r).file();
+    } catch (const Refused& refused) {
+      errSetStrError((std::string(path) + ": " + refused.message).c_str());
+      return false;
     } catch (const ParseStop& stop) {
       // The message and its line go out as the last error; the writer
       // holds no texts of this reader's own.
@@ -507,12 +551,22 @@ const char* StlImport::translateFile(const char* path) {
   Reading r;
   r.file = file.get();
   // The interrupted scene's parts are discarded when the text is released.
+  facetsKept_ = 0;
   if (!readStl(r, path)) {
     wrEndScene();
     return nullptr;
   }
+  facetsKept_ = r.facetsRead - r.notFinite;
   wrEndProduct();
   return wrEndScene();
+}
+
+// Facets Coin draws no triangle of (each with its corners at one point)
+// give the scene nothing.
+std::string StlImport::nothingImported() const {
+  if (facetsKept_ == 0) return {};
+  return facetsKept_ == 1 ? "its 1 facet has no extent"
+                          : "its " + std::to_string(facetsKept_) + " facets have no extent";
 }
 
 bool ImportStl(const char* path) {

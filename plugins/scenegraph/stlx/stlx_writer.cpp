@@ -20,7 +20,7 @@ using kyrelplatform::FloatText;
 // Every facet a triangle (quads, large and warped facets split too), a
 // smoothed object as its smoothed surface.  No facet normals are asked
 // for: facetNormal takes each facet's own.
-constexpr int kMeshFlags = kExportSmoothed | kExportTriQuads | kExportWriterMark | kExportSplitNormals |
+constexpr int kMeshFlags = kExportSmoothed | kExportTriQuads | kExportWriterMark | kExportFacetNormals |
                            kExportTriLarge | kExportTriWarped;
 
 // The generator gives every facet a unit normal; one it could not give

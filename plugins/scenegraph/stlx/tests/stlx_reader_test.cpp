@@ -175,6 +175,42 @@ TEST_F(StlTest, ShortAndDamagedBinaryFiles) {
   }
 }
 
+// Facets past the budget of points and facets refuse the file as they are
+// met: a binary solid by its count, before a facet is read (a count past
+// the file's end too), an ASCII file at the facet that passes it.
+TEST_F(StlTest, FacetsPastTheBudgetAreRefusedBeforeTheSceneIsBuilt) {
+  const struct {
+    const char* name;
+    const char* budget;  // KYREL_GEOMETRY_BUDGET, null for none
+    std::string bytes;
+    const char* says;  // null: accepted
+  } cases[] = {
+      {"count past the built-in budget", nullptr, binaryStl("huge", triangles(1), 30000000),
+       "it holds 30000000 facets, past the 20000000 points and facets a scene may make (the facet count of "
+       "binary solid 1)"},
+      {"binary at the budget", "5", binaryStl("five", triangles(5)), nullptr},
+      {"binary past the budget", "5", binaryStl("six", triangles(6)),
+       "it holds 6 facets, past the 5 points and facets a scene may make (the facet count of binary solid 1)"},
+      {"second binary solid past it", "5", binaryStl("a", triangles(3)) + binaryStl("b", triangles(3)),
+       "it holds 6 facets, past the 5 points and facets a scene may make (the facet count of binary solid 2 and "
+       "the facets before it)"},
+      {"ASCII at the budget", "5", asciiSolid("solid a", triangles(5), "endsolid a"), nullptr},
+      {"ASCII past the budget", "5", asciiSolid("solid a", triangles(6), "endsolid a"),
+       "it holds more than 5 facets, past the 5 points and facets a scene may make"}};
+  for (const auto& c : cases) {
+    writeBytes(dir_.path("b.stl"), c.bytes);
+    if (c.budget) setenv("KYREL_GEOMETRY_BUDGET", c.budget, 1);
+    errSetStrError("");
+    bool ok = false;
+    sceneText(dir_.path("b.stl"), &ok);
+    unsetenv("KYREL_GEOMETRY_BUDGET");
+    EXPECT_EQ(ok, c.says == nullptr) << c.name;
+    if (c.says) {
+      EXPECT_EQ(errGetLongError(), dir_.path("b.stl") + ": " + c.says) << c.name;
+    }
+  }
+}
+
 TEST_F(StlTest, ColourSideFileReplacesThePalette) {
   std::string solids;
   for (int i = 0; i < 3; ++i) solids += binaryStl("s", triangles(1));
@@ -243,6 +279,28 @@ TEST_F(StlImportTest, ObjectsTakeTheirSolidsNames) {
   ASSERT_TRUE(ImportStl(dir_.path("n.stl").c_str()));
   EXPECT_EQ(sceneNames(window_.get()),
             (std::vector<std::string>{"cube1", "Solid2", "_7up3", "cube4", "Solid5", "_7up6"}));
+}
+
+// Facets Coin draws nothing of (every corner at one point) are said as
+// the file's facets, never as the scene text's nodes.
+TEST_F(StlImportTest, FacetsWithoutExtentAreSaidAsFacets) {
+  std::vector<Triangle> atOnePoint = triangles(3);
+  for (Triangle& t : atOnePoint)
+    for (int k = 3; k < 12; ++k) t[size_t(k)] = float(k % 3);
+  const struct {
+    std::string bytes;
+    const char* says;
+  } cases[] = {{binaryStl("one", {atOnePoint[0]}), "its 1 facet has no extent"},
+               {asciiSolid("solid p", atOnePoint, "endsolid p"), "its 3 facets have no extent"}};
+  for (const auto& c : cases) {
+    writeBytes(dir_.path("p.stl"), c.bytes);
+    errSetStrError("");
+    ImportStl(dir_.path("p.stl").c_str());
+    EXPECT_EQ(arraySize(window_->scene), 0);
+    const std::string said = errGetLongError();
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find("node"), std::string::npos) << said;
+  }
 }
 
 TEST_F(StlImportTest, MissingFileAndDirectoryAreRefused) {
