@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "setlist.h"
-#include "strip.h"
-#include "tessellator.h"
+#include "write/setlist.h"
+#include "tessellate/strip.h"
+#include "tessellate/tessellator.h"
 
 namespace {
 

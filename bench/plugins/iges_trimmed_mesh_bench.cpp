@@ -31,8 +31,8 @@
 #include "geokern/nurbs.h"
 #include "iges/igesin.h"
 #include "import_road.h"
-#include "nurbs_roads.h"
-#include "trimmed_mesh.h"
+#include "nurbs/nurbs_roads.h"
+#include "nurbs/trimmed_mesh.h"
 #include "trimmed_mesh_before.h"
 
 namespace {

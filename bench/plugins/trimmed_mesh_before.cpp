@@ -16,7 +16,7 @@
 
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_knots.h"
-#include "trimmed_mesh.h"
+#include "nurbs/trimmed_mesh.h"
 #include "trimmed_mesh_before.h"
 
 namespace trimmed_before {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "trimmed_mesh.h"
+#include "nurbs/trimmed_mesh.h"
 
 namespace trimmed_before {
 

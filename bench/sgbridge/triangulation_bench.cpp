@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bench_cold.h"
-#include "memory.h"
-#include "strip.h"
-#include "tessellator.h"
+#include "write/memory.h"
+#include "tessellate/strip.h"
+#include "tessellate/tessellator.h"
 
 namespace {
 

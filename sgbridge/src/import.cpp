@@ -40,7 +40,7 @@
 
 #include "geokern/memory.h"
 #include "geokern/messages.h"
-#include "left_out.h"
+#include "convert/left_out.h"
 #include "sgbridge/coin_read.h"
 #include "sgbridge/names_beside.h"
 #include "sgbridge/scene_stack.h"

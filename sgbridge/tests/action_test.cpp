@@ -39,12 +39,12 @@
 #include "geokern/views.h"
 #include "import_fixture.h"
 #include "kyrelhost/host.h"
-#include "trimmed_mesh.h"
+#include "nurbs/trimmed_mesh.h"
 #include "sgbridge/nurbs_sampler.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
-#include "support_internal.h"
+#include "generate/support_internal.h"
 #include "testkit.h"
 
 namespace sgtest {

@@ -13,12 +13,12 @@
 #include "geokern/nurbs.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
-#include "face_colours.h"
+#include "convert/face_colours.h"
 #include "import_fixture.h"
 #include "sgbridge/j3d_generator.h"
 #include "sgbridge/support.h"
-#include "support_internal.h"
-#include "swept_solid.h"
+#include "generate/support_internal.h"
+#include "generate/swept_solid.h"
 
 namespace sgtest {
 namespace {

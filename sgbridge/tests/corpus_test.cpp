@@ -11,8 +11,8 @@
 
 #include "corpus.h"
 #include "polygon_gen.h"
-#include "tessellator.h"
-#include "trapezoid.h"
+#include "tessellate/tessellator.h"
+#include "tessellate/trapezoid.h"
 
 namespace sgtest {
 namespace {

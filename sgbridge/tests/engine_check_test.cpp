@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "coin_check.h"
-#include "engine_check.h"
-#include "loop_settling.h"
+#include "check/engine_check.h"
+#include "check/loop_settling.h"
 #include "geokern/memory.h"
 #include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/sgbridge.h"

@@ -19,7 +19,7 @@
 #include "geokern/uv.h"
 #include "geokern/window.h"
 #include "import_fixture.h"
-#include "memory.h"
+#include "write/memory.h"
 #include "kyrelhost/render.h"
 #include "kyrelrender/image.h"
 #include "kyrelrender/mapping.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "matrix.h"
+#include "write/matrix.h"
 #include "sgbridge/writer.h"
 
 namespace sgtest {

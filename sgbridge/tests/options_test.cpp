@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "report.h"
+#include "write/report.h"
 #include "sgbridge/writer.h"
 #include "writer_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "open_table.h"
-#include "scene_tokens.h"
+#include "rules/open_table.h"
+#include "check/scene_tokens.h"
 
 namespace sgtest {
 namespace {

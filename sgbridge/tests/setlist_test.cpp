@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "memory.h"
-#include "setlist.h"
+#include "write/memory.h"
+#include "write/setlist.h"
 #include "sgbridge/writer.h"
 #include "writer_fixture.h"
 

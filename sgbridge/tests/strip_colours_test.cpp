@@ -23,7 +23,7 @@
 
 #include "coin_check.h"
 #include "import_fixture.h"
-#include "strip_sets.h"
+#include "convert/strip_sets.h"
 
 namespace sgtest::strip_colours {
 namespace {

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "memory.h"
-#include "setlist.h"
-#include "strip.h"
+#include "write/memory.h"
+#include "write/setlist.h"
+#include "tessellate/strip.h"
 #include "sgbridge/writer.h"
 #include "writer_fixture.h"
 

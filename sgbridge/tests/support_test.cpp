@@ -18,7 +18,7 @@
 
 #include "import_fixture.h"
 #include "sgbridge/support.h"
-#include "support_internal.h"
+#include "generate/support_internal.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "polygon_gen.h"
-#include "tessellator.h"
+#include "tessellate/tessellator.h"
 #include "writer_fixture.h"
 
 namespace sgtest {

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "memory.h"
+#include "write/memory.h"
 #include "named_scene_text.h"
 #include "sgbridge/writer.h"
-#include "writer_state.h"
+#include "write/writer_state.h"
 
 namespace sgtest {
 namespace {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "coin_check.h"
-#include "memory.h"
-#include "report.h"
-#include "scene_text.h"
+#include "write/memory.h"
+#include "write/report.h"
+#include "write/scene_text.h"
 #include "named_scene_text.h"
 #include "sgbridge/writer.h"
 #include "writer_fixture.h"
-#include "writer_state.h"
+#include "write/writer_state.h"
 
 namespace sgtest {
 namespace {

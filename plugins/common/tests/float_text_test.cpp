@@ -80,8 +80,8 @@ const FixedRow kFixedRows[] = {
     {"plugins/iges/entities/simple_curves.cpp", 3, "a conic's coefficients in a read-log message"},
     {"plugins/scenegraph/stlx/stlx_reader.cpp", 3, "a reader's scanf, no writer"},
     {"host/tool_services.cpp", 1, "a whole number in a dialog's text"},
-    {"sgbridge/src/text_check.cpp", 1, "a count of pixels in a message"},
-    {"sgbridge/src/scene_rules.cpp", 1, "an Inventor file's version (1.0, 2.0) in a message"},
+    {"sgbridge/src/check/text_check.cpp", 1, "a count of pixels in a message"},
+    {"sgbridge/src/rules/scene_rules.cpp", 1, "an Inventor file's version (1.0, 2.0) in a message"},
     {"plugins/common/src/binary_nesting.cpp", 1, "a count of bytes in a message"},
 };
 
