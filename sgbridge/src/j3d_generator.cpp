@@ -845,15 +845,10 @@ void J3DGenerator::addIndexedNurbsSurface(int uDegree, int vDegree, const SbMatr
 
 namespace {
 
-// The least distance from a parallel camera's eye to its target, as a
-// share of the eye's own distance from the origin: the difference of their
-// float coordinates then keeps 18 of its 24 bits.
-constexpr double kTargetShare = 1.0 / 64;
-
 // v turned by the rotation of orientation[3] radians about the axis
 // orientation[0..2], through the unit quaternion (w, q):
 // v' = 2 (q.v) q + (w^2 - q.q) v + 2 w (q x v).  A zero axis turns nothing.
-SbVec3f turnedBy(const float* orientation, const SbVec3f& v) {
+SbVec3d turnedBy(const float* orientation, const SbVec3f& v) {
   const double axis[3] = {orientation[0], orientation[1], orientation[2]};
   const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
   const double half = orientation[3] / 2;
@@ -862,8 +857,8 @@ SbVec3f turnedBy(const float* orientation, const SbVec3f& v) {
   const double qv = q[0] * v[0] + q[1] * v[1] + q[2] * v[2];
   const double qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
   const double cross[3] = {q[1] * v[2] - q[2] * v[1], q[2] * v[0] - q[0] * v[2], q[0] * v[1] - q[1] * v[0]};
-  SbVec3f out;
-  for (int k = 0; k < 3; ++k) out[k] = float(2 * qv * q[k] + (w * w - qq) * v[k] + 2 * w * cross[k]);
+  SbVec3d out;
+  for (int k = 0; k < 3; ++k) out[k] = 2 * qv * q[k] + (w * w - qq) * v[k] + 2 * w * cross[k];
   return out;
 }
 
@@ -876,17 +871,18 @@ POINT3D inScene(const SbVec3f& p) {
 }
 
 // A direction of the camera's own frame carried through the linear part of
-// the transformations above it, in double.
-SbVec3d carried(const SbMatrix& m, const SbVec3f& v) {
+// the transformations above it, in double: rounded to float, the way of an
+// eye 1e5 heights back would miss the scene by a few pixels.
+SbVec3d carried(const SbMatrix& m, const SbVec3d& v) {
   SbVec3d out;
-  for (int j = 0; j < 3; ++j) out[j] = double(v[0]) * m[0][j] + double(v[1]) * m[1][j] + double(v[2]) * m[2][j];
+  for (int j = 0; j < 3; ++j) out[j] = v[0] * m[0][j] + v[1] * m[1][j] + v[2] * m[2][j];
   return out;
 }
 
 // The camera's position through the transformations above it, in double; a
 // point the matrix sends to infinity is not finite.
 SbVec3d placed(const SbMatrix& m, const SbVec3f& p) {
-  SbVec3d out = carried(m, p);
+  SbVec3d out = carried(m, SbVec3d(p[0], p[1], p[2]));
   double w = double(p[0]) * m[0][3] + double(p[1]) * m[1][3] + double(p[2]) * m[2][3] + m[3][3];
   for (int j = 0; j < 3; ++j) out[j] += m[3][j];
   return w != 0 ? out / w : SbVec3d(NAN, NAN, NAN);
@@ -930,28 +926,18 @@ void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, do
   top /= topLength;
   const double tangent = std::tan(double(fieldOfView) / 2);
   double angle = double(fieldOfView);
-  // A parallel camera's target lies where the lens sees its height; a
-  // perspective camera's as far ahead as the eye is from the origin (a unit
-  // from the origin itself), so that the float coordinates of eye and
-  // target keep the direction, and the target's distance the scale, at any
-  // size.
-  double distance = eye.length() > 0 ? eye.length() : 1.0;
-  if (height > 0) {
-    // The height is the target's distance times the lens: a distance
-    // much shorter than the eye's own from the origin would lose its
-    // digits to the float coordinates, so the target stands at least
-    // kTargetShare of that ahead and the angle narrows to keep the height
-    // whole.
-    const double seenHeight = height * topScale;
-    const double least = kTargetShare * distance;
-    distance = seenHeight / (2 * tangent);
-    if (distance < least) {
-      distance = least;
-      angle = 2 * std::atan(seenHeight / (2 * distance));
-    }
-  } else {
+  // The target stands as far ahead as the eye is from the origin (a unit
+  // from the origin itself), so that the float coordinates of eye and target
+  // keep the direction at any size: an eye looking at the origin has its
+  // target there, whose coordinates hold only the view's offset beside it.
+  // A perspective camera's angle is its own; a parallel camera's lens sees
+  // its height at the target's distance, in double, however far that is:
+  // the lens carries the height, the projection stays parallel.
+  const double distance = eye.length() > 0 ? eye.length() : 1.0;
+  if (height > 0)
+    angle = 2 * std::atan(height * topScale / (2 * distance));
+  else
     angle = 2 * std::atan(tangent * topScale / wayScale);
-  }
   const POINT3D seen = inScene(single(eye));
   const POINT3D target = inScene(single(eye + way * distance));
   // The up goes through the transform as the way to a point above the eye,

@@ -198,12 +198,10 @@ class SGBRIDGE_API J3DGenerator {
                     const SbMatrix& model = SbMatrix::identity());
   // As setViewpoint for a parallel view showing height file units on the
   // picture's smaller side (times the scale model gives the camera's top):
-  // the target lies where the lens of fieldOfView (radians, which the
-  // lensAngle takes) sees that height; where that is nearer than a 64th
-  // of the eye's distance from the origin, which the float coordinates
-  // could not hold, the target stands that far ahead and the lensAngle
-  // narrows until it sees the height there.  Nothing, besides, for a height that is not
-  // positive and finite.
+  // the target lies as setViewpoint's does, and the lensAngle sees the
+  // height at the target's distance; the host draws the view parallel, so
+  // that the lens only carries the height.  Nothing, besides, for a height
+  // that is not positive and finite.
   void setParallelViewpoint(const SbVec3f& position, const float* orientation, float height, float fieldOfView,
                             const SbMatrix& model = SbMatrix::identity());
 
