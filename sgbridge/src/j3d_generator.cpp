@@ -963,6 +963,7 @@ void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, do
   view->up = POINT3D{float(up[0] / upLength), float(up[1] / upLength), float(up[2] / upLength)};
   view->lensAngle = angle;
   view->lensMirrored = mirrored;
+  view->lensStretch = height > 0 ? rightLength / topScale : 0;
   view->perspective = height > 0 ? 0 : 1;
   Init_view(view);
 }
