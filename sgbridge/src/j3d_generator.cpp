@@ -845,15 +845,18 @@ void J3DGenerator::addIndexedNurbsSurface(int uDegree, int vDegree, const SbMatr
 
 namespace {
 
-// v turned by the rotation of orientation[3] radians about the axis
-// orientation[0..2], through the unit quaternion (w, q):
-// v' = 2 (q.v) q + (w^2 - q.q) v + 2 w (q x v).  A zero axis turns nothing.
-SbVec3d turnedBy(const float* orientation, const SbVec3f& v) {
-  const double axis[3] = {orientation[0], orientation[1], orientation[2]};
-  const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-  const double half = orientation[3] / 2;
-  const double w = length > 0 ? std::cos(half) : 1.0, s = length > 0 ? std::sin(half) / length : 0.0;
-  const double q[3] = {axis[0] * s, axis[1] * s, axis[2] * s};
+// v turned by the rotation, through its unit quaternion (w, q) as Coin
+// holds it, in double: v' = 2 (q.v) q + (w^2 - q.q) v + 2 w (q x v).  The
+// quaternion's own floats, not an axis and angle drawn from them, so that
+// the way of an eye 1e5 heights back is Coin's to its last bit.  A zero
+// quaternion turns nothing.
+SbVec3d turnedBy(const SbRotation& orientation, const SbVec3f& v) {
+  float f[4];
+  orientation.getValue(f[0], f[1], f[2], f[3]);
+  const double length = std::sqrt(double(f[0]) * f[0] + double(f[1]) * f[1] + double(f[2]) * f[2] + double(f[3]) * f[3]);
+  const double s = length > 0 ? 1 / length : 0.0;
+  const double q[3] = {f[0] * s, f[1] * s, f[2] * s};
+  const double w = length > 0 ? f[3] * s : 1.0;
   const double qv = q[0] * v[0] + q[1] * v[1] + q[2] * v[2];
   const double qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
   const double cross[3] = {q[1] * v[2] - q[2] * v[1], q[2] * v[0] - q[0] * v[2], q[0] * v[1] - q[1] * v[0]};
@@ -894,22 +897,24 @@ SbVec3f single(const SbVec3d& v) { return SbVec3f(float(v[0]), float(v[1]), floa
 
 }  // namespace
 
-void J3DGenerator::setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView,
+void J3DGenerator::setViewpoint(const SbVec3f& position, const SbRotation& orientation, float fieldOfView,
                                 const SbMatrix& model) {
   aimView(position, orientation, 0, fieldOfView, model);
 }
 
-void J3DGenerator::setParallelViewpoint(const SbVec3f& position, const float* orientation, float height,
+void J3DGenerator::setParallelViewpoint(const SbVec3f& position, const SbRotation& orientation, float height,
                                         float fieldOfView, const SbMatrix& model) {
   if (positiveFinite(height)) aimView(position, orientation, height, fieldOfView, model);
 }
 
-void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, double height, float fieldOfView,
+void J3DGenerator::aimView(const SbVec3f& position, const SbRotation& orientation, double height, float fieldOfView,
                            const SbMatrix& model) {
   VIEW3D* view = GET_VIEW();
-  if (!view || !orientation || !finite(position) || !(fieldOfView > 0 && fieldOfView < kPi)) return;
-  for (int k = 0; k < 4; ++k)
-    if (!std::isfinite(orientation[k])) return;
+  if (!view || !finite(position) || !(fieldOfView > 0 && fieldOfView < kPi)) return;
+  float q[4];
+  orientation.getValue(q[0], q[1], q[2], q[3]);
+  for (float c : q)
+    if (!std::isfinite(c)) return;
   // The camera's frame through the transformations above it: the eye
   // placed, its way and top carried (a scale along the top widens a
   // parallel camera's height, and against the way a perspective angle),
