@@ -1198,6 +1198,7 @@ enum class GlScene {
   kFar,     // a box 0.3 across at the origin, the view's height 1
   kDeep,    // height 4: a box, one 30 further, one 1,000 further, a slab 1e-5 ahead of a parallel eye
   kAcross,  // height 1: a box, and a tilted one across the eye's plane
+  kEdgeOn,  // a thin box across the eye's plane seen nearly edge-on, running off the picture
 };
 
 struct GlRow {
@@ -1222,6 +1223,7 @@ const GlRow kGlRows[] = {
     {"parallel_deep", true, 10, kFront, "", GlScene::kDeep},
     {"parallel_deep_turned", true, 10, kOblique, "", GlScene::kDeep},
     {"parallel_across_the_eye", true, 10, kOblique, "", GlScene::kAcross},
+    {"parallel_across_the_eye_edge_on", true, 0, "", "", GlScene::kEdgeOn},
     {"perspective_10_heights", false, 10, kOblique, "", GlScene::kFar},
     {"perspective_1e3_heights", false, 1e3, kOblique, "", GlScene::kFar},
     {"perspective_deep", false, 10, kFront, "", GlScene::kDeep},
@@ -1260,14 +1262,27 @@ std::vector<GlShape> glShapes(const GlRow& row) {
     case GlScene::kAcross:
       return {{"A", kRed, {-0.2, 0.1, 0}, {{{0.1, 0, 0}, {0, 0.1, 0}, {0, 0, 0.1}}}},
               {"T", kCyan, {0.2, -0.15, eye}, {{{0.1, 0, 0.1}, {0, 0.08, 0}, {-0.02, 0, 0.02}}}}};
+    case GlScene::kEdgeOn:
+      return {{"T", kBlue, {}, {}}};
   }
   return {};
 }
+
+// The box across the eye's plane, its cut face's edge reaching the
+// picture's edge where none of its own edges does: a print once drew only
+// its edges, short of where the render's cut band reaches.
+constexpr const char* kEdgeOnScene = R"(#Inventor V2.1 ascii
+Separator {
+OrthographicCamera { position -0.00150689879 -0.00255717372 0.00120674697 orientation 0.241173227 -0.0495378521 0.96921694 1.97627533 height 0.0213052129 }
+DEF T Separator { ShapeHints { vertexOrdering COUNTERCLOCKWISE } Material { diffuseColor 0 0 0.6 } Coordinate3 { point [ -0.00503507536 -0.0217068605 -0.00265531917, 0.0112111131 0.0100801196 0.00527367601, -0.00778570957 -0.0210984703 0.000541610236, 0.00846047886 0.0106885089 0.00847060513, -0.00768211018 -0.0196901336 -0.0053166165, 0.00856407825 0.0120968455 0.00261237845, -0.0104327444 -0.0190817434 -0.00211968715, 0.00581344357 0.0127052357 0.00580930803 ] } IndexedFaceSet { coordIndex [ 0, 1, 3, 2, -1, 4, 6, 7, 5, -1, 0, 4, 5, 1, -1, 2, 3, 7, 6, -1, 0, 2, 6, 4, -1, 1, 5, 7, 3, -1 ] } }
+}
+)";
 
 // The scene text: the camera at the row's distance back along its view
 // (the view, right and up Coin's turn of -z, x and y), each shape an
 // indexed face set of its eight corners in the world.
 std::string glScene(const GlRow& row) {
+  if (row.scene == GlScene::kEdgeOn) return kEdgeOnScene;
   float a[4];
   std::istringstream(row.turn) >> a[0] >> a[1] >> a[2] >> a[3];
   const SbRotation turn(SbVec3f(a[0], a[1], a[2]), a[3]);
@@ -1319,11 +1334,13 @@ Picture glPicture(const std::string& text, int width, int height) {
 // most of its pixels show (Coin draws a face the headlight grazes nearly
 // black, a colour no pixel test tells).
 std::vector<Bounds> patchBounds(const Picture& p) {
+  // Coin's mid-grey background: a shape may cover the picture's corner.
+  const auto isBackground = [&](int x, int y) { return p.at(x, y, 0) == 128 && p.at(x, y, 1) == 128 && p.at(x, y, 2) == 128; };
   std::vector<Bounds> bounds(std::size(kMarkers));
   std::vector<char> seen(size_t(p.width) * size_t(p.height), 0);
   for (int y0 = 0; y0 < p.height; ++y0)
     for (int x0 = 0; x0 < p.width; ++x0) {
-      if (seen[size_t(y0) * size_t(p.width) + size_t(x0)] || p.isBackground(x0, y0)) continue;
+      if (seen[size_t(y0) * size_t(p.width) + size_t(x0)] || isBackground(x0, y0)) continue;
       std::vector<std::pair<int, int>> patch{{x0, y0}};
       seen[size_t(y0) * size_t(p.width) + size_t(x0)] = 1;
       std::vector<int> votes(std::size(kMarkers), 0);
@@ -1336,7 +1353,7 @@ std::vector<Bounds> patchBounds(const Picture& p) {
           const int nx = x + dx, ny = y + dy;
           if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
           char& mark = seen[size_t(ny) * size_t(p.width) + size_t(nx)];
-          if (mark || p.isBackground(nx, ny)) continue;
+          if (mark || isBackground(nx, ny)) continue;
           mark = 1;
           patch.push_back({nx, ny});
         }
