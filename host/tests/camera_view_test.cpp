@@ -1415,8 +1415,9 @@ TEST_P(CoinRender, EveryRoadDrawsEachShapeWhereCoinDrawsItLitWhereCoinLightsIt) 
     for (const GlShape& s : shapes) {
       ASSERT_TRUE(want[s.marker].any()) << road << ": Coin does not draw " << s.name << "\n" << text;
       EXPECT_TRUE(drawn[s.marker].any()) << road << " leaves out " << s.name;
-      if (drawn[s.marker].any())
+      if (drawn[s.marker].any()) {
         EXPECT_LE(drawn[s.marker].offset(want[s.marker]), slack) << road << ", shape " << s.name;
+      }
     }
   };
   constexpr Size kSize{200, 150};
