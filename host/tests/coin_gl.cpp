@@ -1,18 +1,16 @@
 #include "coin_gl.h"
 
+#include "coin_camera.h"
+
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <Inventor/SbLinear.h>
 #include <Inventor/SbViewportRegion.h>
-#include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
 #include <Inventor/SoPath.h>
 #include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoGLRenderAction.h>
-#include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/elements/SoViewVolumeElement.h>
-#include <Inventor/nodekits/SoNodeKit.h>
 #include <Inventor/nodes/SoCallback.h>
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoDirectionalLight.h>
@@ -61,19 +59,6 @@ void triangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, 
   addCorner(g, action, c);
 }
 
-// The path to the last camera in traversal order, referenced; null when
-// there is none.
-SoPath* lastCamera(SoNode* root) {
-  SoSearchAction search;
-  search.setType(SoCamera::getClassTypeId(), TRUE);
-  search.setInterest(SoSearchAction::LAST);
-  search.setSearchingAll(TRUE);
-  search.apply(root);
-  SoPath* path = search.getPath();
-  if (path) path->ref();
-  return path;
-}
-
 // Near and far round the corners, in the camera's own units (the
 // transformations above it may scale them).
 void clipRoundScene(SoCamera* camera, const Gathered& g) {
@@ -114,19 +99,15 @@ class TrapsOff {
 
 Render coinRender(const std::string& text, int width, int height) {
   const TrapsOff traps;
-  SoDB::init();
-  SoNodeKit::init();
   Render out;
-  SoInput in;
-  in.setBuffer(text.data(), text.size());
-  SoSeparator* file = SoDB::readAll(&in);
+  SoSeparator* file = coincamera::readScene(text);
   if (!file) return out;
   auto* root = new SoSeparator;
   root->ref();
   auto* headlight = new SoDirectionalLight;
   root->addChild(headlight);
   root->addChild(file);
-  SoPath* path = lastCamera(file);
+  SoPath* path = coincamera::lastOf(file, SoCamera::getClassTypeId());
   if (!path) {
     root->unref();
     return out;
