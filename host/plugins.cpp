@@ -306,6 +306,7 @@ void clearViewLens() {
   if (VIEW3D* view = GET_VIEW()) {
     view->lensAngle = 0;
     view->lensMirrored = 0;
+    view->lensStretch = 0;
   }
 }
 
@@ -318,9 +319,10 @@ void takeLensAngle() {
   if (!view) return;
   const double angle = view->lensAngle;
   const bool mirrored = view->lensMirrored;
+  const double stretch = view->lensStretch;
   clearViewLens();
   if (!(angle > 0 && angle < kPi)) return;
-  setLens(angle, mirrored);
+  setLens(angle, mirrored, stretch);
   view->focal = focalFactorFor(view->viewportWidth, view->viewportHeight);
   Init_view(view);
 }

@@ -253,8 +253,9 @@ LightShape shapeOf(const SPOT3D& spot) {
 // A light of the host light's type and colour.  It lights the side of a
 // surface it faces: the renderer turns a surface's normals towards the eye
 // before shading, so the back of an open shape seen from behind is lit only
-// from behind, and the far side of a closed one stays unlit.
-bool addLight(rt_context* c, const SPOT3D& spot, int number) {
+// from behind, and the far side of a closed one stays unlit.  A light that
+// casts no shadows traces none.
+bool addLight(rt_context* c, const SPOT3D& spot, int number, bool shadows = true) {
   rt_light* light = rt_get_light(c, number);
   if (!light) return false;
   const LightShape shape = shapeOf(spot);
@@ -264,7 +265,7 @@ bool addLight(rt_context* c, const SPOT3D& spot, int number) {
   return rt_light_interface(light, RT_LIGHT_KIND, shape.kind, RT_LIGHT_POSITION, position, RT_LIGHT_TARGET, target,
                             RT_LIGHT_COLOUR, colour, RT_LIGHT_RANGE, double(shape.range), RT_LIGHT_CONE,
                             double(shape.cone), RT_LIGHT_INNER_CONE, double(shape.innerCone),
-                            RT_LIGHT_SHADOW_METHOD, int(RT_SHADOW_RAYS), RT_LIGHT_SOFTNESS, kHardShadow,
+                            RT_LIGHT_SHADOW_METHOD, shadows ? int(RT_SHADOW_RAYS) : 0, RT_LIGHT_SOFTNESS, kHardShadow,
                             RT_END) == 0;
 }
 
@@ -434,17 +435,23 @@ bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::str
   c->render_settings_3_8[RT_SETTING_STROKE_WIDTH_MODE] = RT_STROKE_FIXED;
   c->render_settings_3_8[RT_SETTING_FIXED_STROKE_WIDTH] =
       std::bit_cast<uint32_t>(std::max(c->scene_diagonal, 0.0f) * kStrokeUnitPerDiagonal);
-  // A scene without lights is lit from the eye.
+  // A scene without lights is lit from the eye as a viewer's headlight
+  // lights it: a perspective view from a point light at the eye, a parallel
+  // one by a light along the view.  Either's shadows lie behind what casts
+  // them along the very rays the picture sees, so that none could show; the
+  // parallel one casts none, since its eye may stand anywhere along the way
+  // and a point there would shade what lies behind a nearer shape.
   SPOT3D eyeLight{};
-  eyeLight.lightType = kLightPoint;
-  if (lights.empty()) {
+  const bool headlight = lights.empty();
+  if (headlight) {
+    eyeLight.lightType = view.perspective ? kLightPoint : kLightDistant;
     eyeLight.ctrlPts[0] = view.eye;
     eyeLight.ctrlPts[1] = view.target;
     eyeLight.params[0] = eyeLight.params[1] = eyeLight.params[2] = 1;
     lights.push_back(&eyeLight);
   }
   for (size_t i = 0; i < lights.size(); ++i)
-    if (!addLight(c, *lights[i], int(i) + 1)) {
+    if (!addLight(c, *lights[i], int(i) + 1, !headlight || view.perspective)) {
       *why = c->message[0] ? c->message : "a light could not be made";
       return false;
     }

@@ -490,10 +490,11 @@ constexpr double kLensAspect = 4.0 / 3.0;
 const double kDefaultLensAngle = 2 * std::atan(std::tan(std::numbers::pi / 8) / kLensAspect);
 }  // namespace
 
-void setLens(double radians, bool mirrored) {
+void setLens(double radians, bool mirrored, double stretch) {
   if (!gWindow) return;
   gWindow->lensAngle = radians;
   gWindow->lensMirrored = mirrored;
+  gWindow->lensStretch = stretch;
 }
 double lensAngle() {
   const double own = gWindow ? gWindow->lensAngle : 0;
@@ -503,8 +504,10 @@ bool lensMirrored() { return gWindow && gWindow->lensMirrored; }
 
 ViewTangents lensTangents(double width, double height) {
   const double smaller = std::tan(lensAngle() / 2);
-  if (!(width > 0 && height > 0)) return {smaller, smaller};
-  return {smaller * std::max(1.0, width / height), smaller * std::max(1.0, height / width)};
+  const double stretch = gWindow ? gWindow->lensStretch : 0;
+  const double across = smaller * (stretch > 0 && std::isfinite(stretch) ? stretch : 1.0);
+  if (!(width > 0 && height > 0)) return {across, smaller};
+  return {across * std::max(1.0, width / height), smaller * std::max(1.0, height / width)};
 }
 
 }  // namespace kyrelhost

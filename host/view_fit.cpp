@@ -195,18 +195,26 @@ bool fitViewToScene(WINDOW3D* window) {
   return true;
 }
 
-ViewDepths depthsAround(const VIEW3D& view, const float centre[3], float radius) {
-  // In double: the squares of a scene's size may leave the floats that
-  // hold the depths themselves.
+namespace {
+
+// The depth of the nearest point of the sphere round centre, the margin
+// added, behind the eye when the sphere reaches there.  In double: the
+// squares of a scene's size may leave the floats that hold the depths.
+double sphereNear(const VIEW3D& view, const float centre[3], double radius) {
   const double d[3] = {double(centre[0]) - view.eye.x, double(centre[1]) - view.eye.y, double(centre[2]) - view.eye.z};
   double way[3];
   viewWay(view, way);
-  const double length = std::sqrt(dot(way, way));
-  const double depth = dot(d, way) / length;
+  return dot(d, way) / std::sqrt(dot(way, way)) - radius * double(kDepthMargin);
+}
+
+}  // namespace
+
+ViewDepths depthsAround(const VIEW3D& view, const float centre[3], float radius) {
+  const double d[3] = {double(centre[0]) - view.eye.x, double(centre[1]) - view.eye.y, double(centre[2]) - view.eye.z};
   // Every point of the sphere lies within its radius of the centre's depth,
   // and no farther than its radius past the centre's distance.
   const double far = (std::sqrt(dot(d, d)) + radius) * double(kDepthMargin);
-  return {float(std::max(depth - radius * double(kDepthMargin), far * double(kNearFraction))), float(far)};
+  return {float(std::max(sphereNear(view, centre, radius), far * double(kNearFraction))), float(far)};
 }
 
 // The smallest depth along the view's way, above zero, of a corner of the
@@ -237,6 +245,15 @@ bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
   // In double: a scene a 1e-30 across squares below the floats.
   const double diagonal = std::hypot(double(b.xmax) - b.xmin, double(b.ymax) - b.ymin, double(b.zmax) - b.zmin);
   *depths = depthsAround(v, centre, diagonal > 0 ? float(diagonal / 2) : 1);
+  // A parallel view's depths are even across the scene, whatever its near
+  // plane: where the sphere reaches behind the eye the near plane stands on
+  // the eye's own plane, as Coin's viewers put it, so that every shape
+  // before the eye, however near, is drawn, and one across the eye's plane
+  // is cut there.
+  if (!v.perspective || drawnParallelByHost(v)) {
+    depths->near = float(std::max(sphereNear(v, centre, diagonal > 0 ? diagonal / 2 : 1), 0.0));
+    return true;
+  }
   // A shape nearer the eye than the sphere's share of its far distance
   // (a small one beside the eye in a large scene) brings the near plane
   // before it, as Coin's camera shows it.
@@ -253,8 +270,10 @@ bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
 void nearRoundScene(WINDOW3D* window) {
   ViewDepths depths;
   if (!sceneDepths(window, &depths)) return;
-  if (!(std::isfinite(depths.near) && depths.near > 0)) return;
   VIEW3D* v = &window->views[window->viewDepth - 1];
+  // A parallel view's near plane may stand on the eye's plane.
+  const bool parallel = !v->perspective || drawnParallelByHost(*v);
+  if (!(std::isfinite(depths.near) && (depths.near > 0 || (parallel && depths.near == 0)))) return;
   // The kernel's near test reads the depth of a view the host draws
   // parallel, and the projection's w (depth times half the focal factor)
   // of a perspective one.

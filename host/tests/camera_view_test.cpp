@@ -10,6 +10,7 @@
 // lies behind the eye is drawn by none of them.  And every print's stroke
 // lies on the render's pixels of its shape, the eye inside rooms, beside
 // shapes across its plane and a few millionths of the scene before it.
+#include <Inventor/SbLinear.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "coin_camera.h"
+#include "coin_gl.h"
 #include "export_fixture.h"
 #include "kyrelhost/plugins.h"
 #include "render_pictures.h"
@@ -1180,6 +1182,287 @@ TEST_P(ParallelHeight, RenderAndConvertKeepTheHeight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Eyes, ParallelHeight, ::testing::ValuesIn(kHeightRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Parallel and perspective views beside Coin's own render ---------------------------
+
+// Generated views, each drawn by `kyrel render` and every print road beside
+// Coin's GL render of the same file (coin_gl.h) at that road's picture
+// size: parallel and perspective eyes 10 to 1e5 heights back, turned and
+// rolled, scenes deep along the view, a slab just ahead of a parallel eye,
+// a box across its plane, scales above the camera.  Each shape's box lies
+// within a pixel of Coin's (the prints' strokes, ends whole page units, a
+// pixel and a half), and the render lights each shape as Coin's headlight
+// does.
+enum class GlScene {
+  kFar,     // a box 0.3 across at the origin, the view's height 1
+  kDeep,    // height 4: a box, one 30 further, one 1,000 further, a slab 1e-5 ahead of a parallel eye
+  kAcross,  // height 1: a box, and a tilted one across the eye's plane
+  kEdgeOn,  // a thin box across the eye's plane seen nearly edge-on, running off the picture
+};
+
+struct GlRow {
+  const char* name;
+  bool parallel;
+  double back;       // the eye's distance from the origin, in view heights
+  const char* turn;  // the camera's orientation
+  const char* above; // nodes above the camera (a ResetTransform follows it)
+  GlScene scene;
+};
+
+constexpr const char* kFront = "0 0 1 0";
+constexpr const char* kOblique = "0.299940018 0.799840048 0.519896031 0.9";
+const GlRow kGlRows[] = {
+    {"parallel_10_heights", true, 10, kOblique, "", GlScene::kFar},
+    {"parallel_1e3_heights", true, 1e3, kOblique, "", GlScene::kFar},
+    {"parallel_1e4_heights", true, 1e4, kOblique, "", GlScene::kFar},
+    {"parallel_1e5_heights", true, 1e5, kOblique, "", GlScene::kFar},
+    {"parallel_rolled_1e4_heights", true, 1e4, "0 0 1 0.35", "", GlScene::kFar},
+    {"parallel_under_scale_2_1_1", true, 10, kFront, "Transform { scaleFactor 2 1 1 }", GlScene::kFar},
+    {"parallel_under_scale_2", true, 10, kFront, "Transform { scaleFactor 2 2 2 }", GlScene::kFar},
+    {"parallel_deep", true, 10, kFront, "", GlScene::kDeep},
+    {"parallel_deep_turned", true, 10, kOblique, "", GlScene::kDeep},
+    {"parallel_across_the_eye", true, 10, kOblique, "", GlScene::kAcross},
+    {"parallel_across_the_eye_edge_on", true, 0, "", "", GlScene::kEdgeOn},
+    {"perspective_10_heights", false, 10, kOblique, "", GlScene::kFar},
+    {"perspective_1e3_heights", false, 1e3, kOblique, "", GlScene::kFar},
+    {"perspective_deep", false, 10, kFront, "", GlScene::kDeep},
+};
+
+// A shape of a generated scene: its DEF name (the DXF print's layer), its
+// marker colour and its box, a middle and three half-sides in the camera's
+// frame (right, up, along the view from the origin).
+struct GlShape {
+  const char* name;
+  size_t marker;
+  Vec middle;
+  std::array<Vec, 3> half;
+};
+
+constexpr size_t kRed = 0, kMagenta = 1, kCyan = 3, kBlue = 4, kYellow = 5;
+
+std::vector<GlShape> glShapes(const GlRow& row) {
+  const double h = row.scene == GlScene::kDeep ? 4 : 1;
+  const double eye = -row.back * h;  // the eye's place along the view
+  switch (row.scene) {
+    case GlScene::kFar:
+      return {{"A", kRed, {0.1, -0.05, 0}, {{{0.15, 0, 0}, {0, 0.15, 0}, {0, 0, 0.15}}}}};
+    case GlScene::kDeep: {
+      std::vector<GlShape> shapes = {{"A", kRed, {0, 0, 0}, {{{0.5, 0, 0}, {0, 0.5, 0}, {0, 0, 0.5}}}},
+                                     {"B", kBlue, {1.2, 1.2, 30}, {{{0.25, 0, 0}, {0, 0.25, 0}, {0, 0, 0.25}}}}};
+      // Only a parallel eye sees a box 1,000 further the size of the near
+      // ones, and a slab that near: a perspective viewer's near plane
+      // stands a ten-thousandth of the far one ahead.
+      if (row.parallel) {
+        shapes.push_back({"F", kYellow, {-1.2, 1.2, 1000}, {{{0.4, 0, 0}, {0, 0.4, 0}, {0, 0, 0.4}}}});
+        shapes.push_back({"N", kMagenta, {-0.8, -1.2, eye + 1.25e-5}, {{{0.2, 0, 0}, {0, 0.2, 0}, {0, 0, 2.5e-6}}}});
+      }
+      return shapes;
+    }
+    case GlScene::kAcross:
+      return {{"A", kRed, {-0.2, 0.1, 0}, {{{0.1, 0, 0}, {0, 0.1, 0}, {0, 0, 0.1}}}},
+              {"T", kCyan, {0.2, -0.15, eye}, {{{0.1, 0, 0.1}, {0, 0.08, 0}, {-0.02, 0, 0.02}}}}};
+    case GlScene::kEdgeOn:
+      return {{"T", kBlue, {}, {}}};
+  }
+  return {};
+}
+
+// The box across the eye's plane, its cut face's edge reaching the
+// picture's edge where none of its own edges does: a print once drew only
+// its edges, short of where the render's cut band reaches.
+constexpr const char* kEdgeOnScene = R"(#Inventor V2.1 ascii
+Separator {
+OrthographicCamera { position -0.00150689879 -0.00255717372 0.00120674697 orientation 0.241173227 -0.0495378521 0.96921694 1.97627533 height 0.0213052129 }
+DEF T Separator { ShapeHints { vertexOrdering COUNTERCLOCKWISE } Material { diffuseColor 0 0 0.6 } Coordinate3 { point [ -0.00503507536 -0.0217068605 -0.00265531917, 0.0112111131 0.0100801196 0.00527367601, -0.00778570957 -0.0210984703 0.000541610236, 0.00846047886 0.0106885089 0.00847060513, -0.00768211018 -0.0196901336 -0.0053166165, 0.00856407825 0.0120968455 0.00261237845, -0.0104327444 -0.0190817434 -0.00211968715, 0.00581344357 0.0127052357 0.00580930803 ] } IndexedFaceSet { coordIndex [ 0, 1, 3, 2, -1, 4, 6, 7, 5, -1, 0, 4, 5, 1, -1, 2, 3, 7, 6, -1, 0, 2, 6, 4, -1, 1, 5, 7, 3, -1 ] } }
+}
+)";
+
+// The scene text: the camera at the row's distance back along its view
+// (the view, right and up Coin's turn of -z, x and y), each shape an
+// indexed face set of its eight corners in the world.
+std::string glScene(const GlRow& row) {
+  if (row.scene == GlScene::kEdgeOn) return kEdgeOnScene;
+  float a[4];
+  std::istringstream(row.turn) >> a[0] >> a[1] >> a[2] >> a[3];
+  const SbRotation turn(SbVec3f(a[0], a[1], a[2]), a[3]);
+  SbVec3f frame[3];
+  turn.multVec(SbVec3f(1, 0, 0), frame[0]);
+  turn.multVec(SbVec3f(0, 1, 0), frame[1]);
+  turn.multVec(SbVec3f(0, 0, -1), frame[2]);
+  const auto world = [&](const Vec& p) {
+    Vec w{};
+    for (size_t k = 0; k < 3; ++k)
+      for (size_t j = 0; j < 3; ++j) w[k] += p[j] * double(frame[j][int(k)]);
+    return w;
+  };
+  const double h = row.scene == GlScene::kDeep ? 4 : 1;
+  const Vec eye = world({0, 0, -row.back * h});
+  std::string text = "#Inventor V2.1 ascii\nSeparator {\n" + std::string(row.above) + "\n";
+  text += row.parallel ? "OrthographicCamera { height " + numberText(h) : "PerspectiveCamera { heightAngle " +
+                                                                              numberText(2 * std::atan(h / 2 / (row.back * h)));
+  text += " position " + numberText(eye[0]) + " " + numberText(eye[1]) + " " + numberText(eye[2]) +
+          " orientation " + row.turn + " }\nResetTransform { }\n";
+  for (const GlShape& s : glShapes(row)) {
+    const Marker& m = kMarkers[s.marker];
+    text += std::string("DEF ") + s.name + " Separator { ShapeHints { vertexOrdering COUNTERCLOCKWISE } Material { "
+            "diffuseColor " + numberText(0.6 * m.rgb[0]) + " " + numberText(0.6 * m.rgb[1]) + " " +
+            numberText(0.6 * m.rgb[2]) + " } Coordinate3 { point [";
+    for (int k = 0; k < 8; ++k) {
+      Vec p = s.middle;
+      for (size_t j = 0; j < 3; ++j)
+        for (size_t c = 0; c < 3; ++c) p[c] += ((k >> j) & 1 ? 1 : -1) * s.half[j][c];
+      const Vec w = world(p);
+      text += (k ? ", " : " ") + numberText(w[0]) + " " + numberText(w[1]) + " " + numberText(w[2]);
+    }
+    text += " ] } IndexedFaceSet { coordIndex [ 0, 2, 3, 1, -1, 4, 5, 7, 6, -1, 0, 1, 5, 4, -1, 2, 6, 7, 3, -1, "
+            "0, 4, 6, 2, -1, 1, 3, 7, 5, -1 ] } }\n";
+  }
+  return text + "}\n";
+}
+
+Picture glPicture(const std::string& text, int width, int height) {
+  const coingl::Render coin = coingl::coinRender(text, width, height);
+  EXPECT_TRUE(coin.drawn) << "Coin drew no picture of\n" << text;
+  Picture p;
+  p.width = coin.width, p.height = coin.height, p.rgb = coin.rgb;
+  return p;
+}
+
+// The rectangles of the shapes Coin's picture shows: each patch of pixels
+// off the background, the shapes apart, is the shape of the marker colour
+// most of its pixels show (Coin draws a face the headlight grazes nearly
+// black, a colour no pixel test tells).
+std::vector<Bounds> patchBounds(const Picture& p) {
+  // Coin's mid-grey background: a shape may cover the picture's corner.
+  const auto isBackground = [&](int x, int y) { return p.at(x, y, 0) == 128 && p.at(x, y, 1) == 128 && p.at(x, y, 2) == 128; };
+  std::vector<Bounds> bounds(std::size(kMarkers));
+  std::vector<char> seen(size_t(p.width) * size_t(p.height), 0);
+  for (int y0 = 0; y0 < p.height; ++y0)
+    for (int x0 = 0; x0 < p.width; ++x0) {
+      if (seen[size_t(y0) * size_t(p.width) + size_t(x0)] || isBackground(x0, y0)) continue;
+      std::vector<std::pair<int, int>> patch{{x0, y0}};
+      seen[size_t(y0) * size_t(p.width) + size_t(x0)] = 1;
+      std::vector<int> votes(std::size(kMarkers), 0);
+      Bounds b;
+      for (size_t i = 0; i < patch.size(); ++i) {
+        const auto [x, y] = patch[i];
+        if (const int m = markerOfPixel(p, x, y); m >= 0) ++votes[size_t(m)];
+        b.widen(x, y), b.widen(x + 1, y + 1);
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
+          char& mark = seen[size_t(ny) * size_t(p.width) + size_t(nx)];
+          if (mark || isBackground(nx, ny)) continue;
+          mark = 1;
+          patch.push_back({nx, ny});
+        }
+      }
+      const size_t m = size_t(std::max_element(votes.begin(), votes.end()) - votes.begin());
+      if (votes[m] == 0) continue;
+      bounds[m].widen(b.left, b.top), bounds[m].widen(b.right, b.bottom);
+    }
+  return bounds;
+}
+
+// The brightest channel of each marker colour's pixels.
+std::vector<int> markerBrightest(const Picture& p) {
+  std::vector<int> brightest(std::size(kMarkers), 0);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (const int m = markerOfPixel(p, x, y); m >= 0)
+        brightest[size_t(m)] = std::max({brightest[size_t(m)], p.at(x, y, 0), p.at(x, y, 1), p.at(x, y, 2)});
+  return brightest;
+}
+
+// The rectangles of a 2D DXF print's LINE entities by layer, y down the page.
+std::map<std::string, Bounds> dxfLayers(const std::string& text) {
+  std::map<std::string, Bounds> layers;
+  std::istringstream in(text);
+  std::string code, value, layer;
+  bool inLine = false;
+  double x = 0;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    const int c = std::stoi(code);
+    if (c == 0) inLine = value.rfind("LINE", 0) == 0;
+    else if (inLine && c == 8) layer = value;
+    else if (inLine && (c == 10 || c == 11)) x = std::stod(value);
+    else if (inLine && (c == 20 || c == 21)) layers[layer].widen(x, -std::stod(value));
+  }
+  return layers;
+}
+
+// Stroke prints end their lines on whole pixels or page units, and Coin's
+// picture is whole pixels: the strokes lie within this of Coin's shape.
+constexpr double kStrokeSlack = 1.5;
+// A shape lit by the headlight shows at least this share of the
+// brightness Coin's shows it (the host's finish adds a highlight); lit by
+// nothing, it shows the host's ambient share, 0.4 of its colour, well
+// below.
+constexpr double kLitShare = 0.75;
+
+class CoinRender : public ::testing::TestWithParam<GlRow> {};
+
+TEST_P(CoinRender, EveryRoadDrawsEachShapeWhereCoinDrawsItLitWhereCoinLightsIt) {
+  const GlRow& row = GetParam();
+  const std::string text = glScene(row);
+  const std::vector<GlShape> shapes = glShapes(row);
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("scene.iv")) << text;
+  const auto expectShapes = [&](const std::vector<Bounds>& drawn, const Picture& coin, double slack,
+                                const std::string& road) {
+    const std::vector<Bounds> want = patchBounds(coin);
+    for (const GlShape& s : shapes) {
+      ASSERT_TRUE(want[s.marker].any()) << road << ": Coin does not draw " << s.name << "\n" << text;
+      EXPECT_TRUE(drawn[s.marker].any()) << road << " leaves out " << s.name;
+      if (drawn[s.marker].any()) {
+        EXPECT_LE(drawn[s.marker].offset(want[s.marker]), slack) << road << ", shape " << s.name;
+      }
+    }
+  };
+  constexpr Size kSize{200, 150};
+  const Picture rendered = drawn(dir, "render --quiet --size 200x150 {dir}scene.iv {dir}render.bmp", "render.bmp",
+                                 kSize, std::string("kyrel_coin_") + row.name + ".bmp");
+  if (!rendered.rgb.empty()) {
+    const Picture coin = glPicture(text, kSize.width, kSize.height);
+    expectShapes(pixelBounds(rendered), coin, 1, "render");
+    const std::vector<int> ours = markerBrightest(rendered), coins = markerBrightest(coin);
+    for (const GlShape& s : shapes)
+      EXPECT_GE(ours[s.marker], kLitShare * coins[s.marker]) << "render, shape " << s.name << " unlit";
+  }
+  const Picture printed = drawn(dir, "print --quiet {dir}scene.iv {dir}print.BMP", "print.BMP", kPage,
+                                std::string("kyrel_coin_") + row.name + "_print.bmp");
+  if (!printed.rgb.empty()) expectShapes(pixelBounds(printed), glPicture(text, kPage.width, kPage.height), kStrokeSlack, "print .BMP");
+  const int pageWidth = kyrelhost::kHostPageMetrics[2], pageHeight = kyrelhost::kHostPageMetrics[3];
+  const Picture onPage = glPicture(text, pageWidth, pageHeight);
+  ASSERT_EQ(exporttest::kyrelCommand(dir, "print --quiet {dir}scene.iv {dir}print.dxf").status, 0);
+  const std::map<std::string, Bounds> layers = dxfLayers(exporttest::readFile(dir.path("print.dxf")));
+  std::vector<Bounds> byLayer(std::size(kMarkers));
+  for (const GlShape& s : shapes)
+    if (const auto at = layers.find(s.name); at != layers.end()) byLayer[s.marker] = at->second;
+  expectShapes(byLayer, onPage, kStrokeSlack, "print .dxf");
+  // The HP-GL plot has no colours: its lines together against Coin's shapes.
+  ASSERT_EQ(exporttest::kyrelCommand(dir, "print --quiet {dir}scene.iv {dir}print.hpl").status, 0);
+  Bounds all;
+  for (const Bounds& b : patchBounds(onPage))
+    if (b.any()) all.widen(b.left, b.top), all.widen(b.right, b.bottom);
+  EXPECT_LE(linesBounds(printedLines(exporttest::readFile(dir.path("print.hpl")), true)).offset(all), kStrokeSlack)
+      << "print .hpl";
+  // The printer's PostScript at its own resolution, against Coin's picture
+  // of its page a whole number of times smaller.
+  ASSERT_EQ(exporttest::kyrelCommand(dir, "print --quiet --driver prdrv {dir}scene.iv {dir}print.ps").status, 0);
+  const std::string ps = exporttest::readFile(dir.path("print.ps"));
+  const Size page = postScriptPage(ps);
+  const int shrink = std::max(1, page.width / kPage.width);
+  const std::vector<std::vector<std::array<double, 4>>> inked = inkedLines(ps);
+  std::vector<Bounds> byColour(std::size(kMarkers));
+  for (size_t m = 0; m < inked.size(); ++m)
+    for (const auto& l : inked[m]) byColour[m].widen(l[0] / shrink, l[1] / shrink), byColour[m].widen(l[2] / shrink, l[3] / shrink);
+  expectShapes(byColour, glPicture(text, page.width / shrink, page.height / shrink), kStrokeSlack,
+               "print --driver prdrv .ps");
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, CoinRender, ::testing::ValuesIn(kGlRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace cameraview

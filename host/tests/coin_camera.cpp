@@ -16,10 +16,7 @@
 #include <sstream>
 
 namespace coincamera {
-namespace {
 
-// The path to the last node of the type in traversal order, referenced;
-// null when there is none.
 SoPath* lastOf(SoNode* root, SoType type) {
   SoSearchAction search;
   search.setType(type, TRUE);
@@ -30,6 +27,16 @@ SoPath* lastOf(SoNode* root, SoType type) {
   if (path) path->ref();
   return path;
 }
+
+SoSeparator* readScene(const std::string& text) {
+  SoDB::init();
+  SoNodeKit::init();
+  SoInput in;
+  in.setBuffer(text.data(), text.size());
+  return SoDB::readAll(&in);
+}
+
+namespace {
 
 // The view volume of the camera at the path's tail in the camera's own
 // frame, as Coin draws it in a picture of the aspect.
@@ -54,12 +61,8 @@ SbViewVolume ownVolume(SoNode* node, float aspect) {
 }  // namespace
 
 CoinView coinView(const std::string& text, int width, int height, const std::vector<Vec>& points) {
-  SoDB::init();
-  SoNodeKit::init();
   CoinView view;
-  SoInput in;
-  in.setBuffer(text.data(), text.size());
-  SoSeparator* root = SoDB::readAll(&in);
+  SoSeparator* root = readScene(text);
   if (!root) return view;
   root->ref();
   SoPath* path = lastOf(root, SoCamera::getClassTypeId());

@@ -11,7 +11,19 @@
 #include <string>
 #include <vector>
 
+class SoNode;
+class SoPath;
+class SoSeparator;
+class SoType;
+
 namespace coincamera {
+
+// The scene text as Coin reads it (Coin set up first), unreferenced; null
+// when Coin refuses it.
+SoSeparator* readScene(const std::string& text);
+// The path to the last node of the type in traversal order, referenced;
+// null when there is none.
+SoPath* lastOf(SoNode* root, SoType type);
 
 using Vec = std::array<double, 3>;
 

@@ -2,10 +2,12 @@
 // segment clipping, inverse projection and nearest-point picking.
 #include "geokern/projection.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "geokern/binding.h"
 #include "geokern/bounds.h"
@@ -584,12 +586,64 @@ void projectEdge(int first, int second, void* user) {
     edges->line(edges->info, &pair[0], &pair[1], obj->minDepth, obj->depthCueStep, obj->rgb);
 }
 
+// How far past a view's near plane a point of a facet's section is placed,
+// as a share of its largest coordinate: the float point rounds to within
+// half a unit in the last place of it, four times less, so that the near
+// test keeps it.
+constexpr double kSectionLift = 2.4e-7;
+
+// The depth of a point in a view the host draws parallel, as its
+// projection measures it.
+double depthOf(const VIEW3D* v, const POINT3D& p) {
+  const double d[3] = {double(p.x) - v->eye.x, double(p.y) - v->eye.y, double(p.z) - v->eye.z};
+  return dot(d, v->rowForward);
+}
+
+// The point of segment a b at the depth, its coordinates in double, moved
+// the lift past the near plane.
+POINT3D atDepth(const VIEW3D* v, const POINT3D& a, const POINT3D& b, double da, double db) {
+  const double reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(b.x), std::fabs(b.y),
+                                 std::fabs(b.z), std::fabs(v->eye.x), std::fabs(v->eye.y), std::fabs(v->eye.z)});
+  const double depth = v->nearDistance + kSectionLift * reach;
+  const double t = std::clamp((depth - da) / (db - da), 0.0, 1.0);
+  return POINT3D{float(a.x + (double(b.x) - a.x) * t), float(a.y + (double(b.y) - a.y) * t),
+                 float(a.z + (double(b.z) - a.z) * t)};
+}
+
+// A shape that a parallel view's near plane cuts shows its section there,
+// as a viewer's render shows the cut faces reaching the plane: each facet
+// crossing it draws the segment the plane cuts from it (a facet folded so
+// that the plane crosses it more than twice, each pair of crossings in
+// turn round it).
+void projectSections(const ProjectedEdges& edges) {
+  VIEW3D* v = currentView();
+  const REP3D* obj = edges.obj;
+  if (!nearByDepth(v) || obj->numFacets <= 0 || !obj->facets) return;
+  const double n = v->nearDistance;
+  std::vector<POINT3D> crossings;
+  for (int at = 0, f = 0; f < obj->numFacets && at < obj->facetLen; ++f, at += obj->facets[at] + 1) {
+    const int k = obj->facets[at];
+    if (k < 3 || at + k >= obj->facetLen) continue;
+    crossings.clear();
+    for (int i = 0; i < k; ++i) {
+      const POINT3D& a = obj->points[obj->facets[at + 1 + i]];
+      const POINT3D& b = obj->points[obj->facets[at + 1 + (i + 1) % k]];
+      const double da = depthOf(v, a), db = depthOf(v, b);
+      if ((da < n) != (db < n)) crossings.push_back(atDepth(v, a, b, da, db));
+    }
+    for (size_t i = 0; i + 1 < crossings.size(); i += 2)
+      if (PROJ_POINT* pair = Project_vertex(&crossings[i], &crossings[i + 1]))
+        edges.line(edges.info, &pair[0], &pair[1], obj->minDepth, obj->depthCueStep, obj->rgb);
+  }
+}
+
 }  // namespace
 
 void ForEachProjectedEdge(GEN3D* obj, DEPTH_CUED_LINE_FN line, PRINTINFO* info) {
   if (!line || !geokern::isRep(obj) || !currentView()) return;
   ProjectedEdges edges{geokern::asRep(obj), line, info};
   ForEachDrawnEdge(obj, projectEdge, &edges);
+  projectSections(edges);
 }
 
 POINT3D* Inverse_ptX(POINT3D* out, int sx, int sy, double x) {

@@ -184,14 +184,9 @@ struct CameraRow {
   const char* name;
   std::string text;
   std::array<double, 3> eye, way, up;
-  double distance;  // to the target; 0: as far as the eye is from the origin
+  double height;  // a parallel camera's, seen on the picture's smaller side; 0 for a perspective one
   bool perspective;
 };
-
-// A parallel camera of height h is seen with the default lens, a quarter
-// turn: its target lies where that lens sees h on the picture's smaller
-// side.
-double parallelDistance(double height) { return height / (2 * std::tan(std::numbers::pi / 8)); }
 
 const CameraRow kCameraRows[] = {
     {"vrml_viewpoint_defaults", kVrml + "Viewpoint { description \"start\" }", {0, 0, 10}, {0, 0, -1}, {0, 1, 0}, 0,
@@ -217,12 +212,12 @@ const CameraRow kCameraRows[] = {
            "position 0 0 18 } }",
      {20, 1, 0}, {-1, 0, 0}, {0, 1, 0}, 0, true},
     {"inventor_parallel_down", kIv + "OrthographicCamera { position 0 20 0 orientation 1 0 0 -1.5707963 height 14 }",
-     {0, 20, 0}, {0, -1, 0}, {0, 0, -1}, parallelDistance(14), false},
+     {0, 20, 0}, {0, -1, 0}, {0, 0, -1}, 14, false},
     {"inventor_parallel_defaults", kIv + "OrthographicCamera { }", {0, 0, 1}, {0, 0, -1}, {0, 1, 0},
-     parallelDistance(2), false},
+     2, false},
     {"inventor_parallel_scaled",
      kIv + "Separator { Transform { scaleFactor 2 2 2 } OrthographicCamera { position 0 0 10 height 7 } }",
-     {0, 0, 20}, {0, 0, -1}, {0, 1, 0}, parallelDistance(14), false},
+     {0, 0, 20}, {0, 0, -1}, {0, 1, 0}, 14, false},
     {"the_last_camera_wins", kIv + "Separator { OrthographicCamera { } PerspectiveCamera { position 0 0 4 } }",
      {0, 0, 4}, {0, 0, -1}, {0, 1, 0}, 0, true},
 };
@@ -239,7 +234,12 @@ TEST_P(CameraNodes, SetTheWholeView) {
   const double up[3] = {view->up.x, view->up.y, view->up.z};
   const double length = std::hypot(way[0], way[1], way[2]);
   const double eyeLength = std::hypot(row.eye[0], row.eye[1], row.eye[2]);
-  EXPECT_NEAR(length, row.distance > 0 ? row.distance : eyeLength, 1e-4 * length);
+  // The target as far ahead as the eye is from the origin; a parallel
+  // camera's lens sees its height there.
+  EXPECT_NEAR(length, eyeLength, 1e-4 * length);
+  if (row.height > 0) {
+    EXPECT_NEAR(2 * length * std::tan(view->lensAngle / 2), row.height, 1e-5 * row.height);
+  }
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(eye[k], row.eye[size_t(k)], 1e-5 * std::max(1.0, eyeLength)) << k;
     // The direction to float precision, however far the eye stands.

@@ -510,7 +510,7 @@ TEST_F(BuilderTest, NurbsObjectsHoldTheNodesRecords) {
 TEST_F(BuilderTest, ViewpointLooksAlongTheTurnedMinusZ) {
   VIEW3D* view = GET_VIEW();
   ASSERT_NE(view, nullptr);
-  const float none[4] = {0, 1, 0, 0};
+  const SbRotation none(SbVec3f(0, 1, 0), 0);
   b_.setViewpoint(SbVec3f(1, 2, 3), none, float(std::numbers::pi / 4));
   EXPECT_FLOAT_EQ(view->eye.x, 1);
   // The target lies as far ahead as the eye is from the origin.
@@ -518,7 +518,7 @@ TEST_F(BuilderTest, ViewpointLooksAlongTheTurnedMinusZ) {
   EXPECT_FLOAT_EQ(view->target.y, 2);
   EXPECT_FLOAT_EQ(view->target.z, float(3 - std::sqrt(14.0)));
   EXPECT_NEAR(view->lensAngle, std::numbers::pi / 4, 1e-6);
-  const float quarter[4] = {0, 1, 0, float(std::numbers::pi / 2)};
+  const SbRotation quarter(SbVec3f(0, 1, 0), float(std::numbers::pi / 2));
   b_.setViewpoint(SbVec3f(0, 0, 0), quarter, 1);
   EXPECT_NEAR(view->target.x, -1, 1e-6);
   EXPECT_NEAR(view->target.z, 0, 1e-6);

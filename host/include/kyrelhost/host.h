@@ -115,7 +115,7 @@ bool fitViewToScene(WINDOW3D* window);
 void nearBeforeScene(WINDOW3D* window);
 // The tangents of half the host's lens (lensAngle) across and down a
 // width x height picture: the angle spans the picture's smaller side, as a
-// file camera's does.
+// file camera's does, the across widened by the window's lensStretch.
 struct ViewTangents {
   double across, down;
 };

@@ -108,8 +108,9 @@ void clearRenderParams();
 // hands it out).  The lens is the current window's (its lensAngle and
 // lensMirrored): a new window, and none, has the host's; setting it with no
 // window current does nothing, and an angle that is not positive keeps the
-// host's angle.
-void setLens(double radians, bool mirrored);
+// host's angle.  A stretch (lensStretch) widens what a parallel view sees
+// across the picture; 0, and any value not positive and finite, none.
+void setLens(double radians, bool mirrored, double stretch = 0);
 double lensAngle();
 
 // ---- Running a tool -----------------------------------------------------------------

@@ -99,6 +99,9 @@ struct WINDOW3D {
   // that viewpoint mirror it.
   double lensAngle;
   uint8_t lensMirrored;
+  // How much wider than its lens a parallel view of this window sees
+  // across the picture (0 for no stretch), as VIEW3D's lensStretch.
+  double lensStretch;
 };
 
 struct VIEW3D {
@@ -139,6 +142,10 @@ struct VIEW3D {
   // which eye, target and up cannot hold.
   double lensAngle;
   uint8_t lensMirrored;
+  // A parallel camera's width across the picture against what its lens
+  // sees on the smaller side: the scale of the transformations above it
+  // along its right over that along its top (0 for none given, as 1).
+  double lensStretch;
   // Set only with perspective, and only by the host's print road for the
   // length of a print: the view is parallel, along its own direction, and
   // the host's projection draws it (see perspective).

@@ -266,7 +266,13 @@ TEST_P(EyeOnItsTarget, RenderAndPrintLookAUnitDownMinusZ) {
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->projection == RT_PARALLEL, parallel);
   for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(camera->target[k] - camera->eye[k], k == 2 ? -1 : 0) << k;
-  EXPECT_GT(camera->near_distance, 0);
+  // A parallel view's near plane stands on the eye's plane where the scene
+  // reaches behind it, as here; a perspective one's ahead of it.
+  if (parallel) {
+    EXPECT_EQ(camera->near_distance, 0);
+  } else {
+    EXPECT_GT(camera->near_distance, 0);
+  }
   EXPECT_LT(camera->near_distance, 5) << "before the cube ahead";
   EXPECT_GT(camera->far_distance, 7) << "past it";
   EXPECT_TRUE(std::isfinite(camera->far_distance));

@@ -268,7 +268,7 @@ bool subregionInside(const rt_camera* c) {
 void parallelConstants(rt_camera* c) {
   const float s = float(c->oversampling);
   const float w = float(c->width), h = float(c->height);
-  const float span = c->window_right - c->window_left;
+  const float span = c->window_right - c->window_left, rise = c->window_top - c->window_bottom;
   c->frustum[0] = c->window_left;
   c->frustum[1] = c->window_right;
   c->frustum[2] = c->window_bottom;
@@ -276,8 +276,10 @@ void parallelConstants(rt_camera* c) {
   c->frustum_near = c->near_distance;
   c->x_offset = (w * 0.5f - float(c->subregion_left)) * s;
   c->y_offset = (h * 0.5f - float(c->subregion_bottom)) * s;
+  // The window's width and height each their own, so that a window
+  // stretched against the picture's aspect is drawn stretched.
   c->x_scale = (w - 1) * s / span;
-  c->y_scale = (1 - h) * s * c->aspect / span;
+  c->y_scale = (1 - h) * s / rise;
 }
 
 // The perspective constant k (raster units per slope, before the picture
@@ -326,8 +328,9 @@ int rt_camera_setup(rt_camera* c) {
   if (c->width < RT_CAMERA_MIN_SIDE || c->height < RT_CAMERA_MIN_SIDE) return refuse(c, "size too small");
   if (!subregionInside(c)) return refuse(c, "subregion out of bounds");
   if (c->projection == RT_PARALLEL) {
-    // Every scale divides by the window's width.
-    if (!(c->window_right != c->window_left) || !std::isfinite(c->window_right - c->window_left))
+    // The scales divide by the window's width and height.
+    if (!(c->window_right != c->window_left) || !std::isfinite(c->window_right - c->window_left) ||
+        !(c->window_top != c->window_bottom) || !std::isfinite(c->window_top - c->window_bottom))
       return refuse(c, "window is empty");
     parallelConstants(c);
   } else {

@@ -25,6 +25,7 @@
 
 #include <Inventor/SbColor.h>
 #include <Inventor/SbMatrix.h>
+#include <Inventor/SbRotation.h>
 #include <Inventor/SbVec2f.h>
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec4f.h>
@@ -180,7 +181,7 @@ class SGBRIDGE_API J3DGenerator {
   void setTexture(const char* file, TextureWrap wrapU = TextureWrap::kRepeat,
                   TextureWrap wrapV = TextureWrap::kRepeat);
   // Points the current kernel view, a perspective one, from position along
-  // (0, 0, -1) turned by orientation (axis x, y, z, angle in radians), with
+  // (0, 0, -1) turned by orientation (Coin's quaternion, in double), with
   // (0, 1, 0) turned the same way as its up (a unit vector), so the camera's
   // roll is kept, all through model (the transformations above the camera
   // in the file; a scale along the camera's top against its way widens the
@@ -191,20 +192,19 @@ class SGBRIDGE_API J3DGenerator {
   // smaller side of any picture drawn) goes to the view's lensAngle, and
   // lensMirrored is set when the transformations mirror the camera (its
   // right, carried, runs against the way and up's), which the view's
-  // vectors cannot hold.  Nothing without a
+  // vectors cannot hold; a parallel view's lensStretch is the scale along
+  // its right over that along its top.  Nothing without a
   // current view, or with a position, orientation or matrix that is not
   // finite, or an angle outside 0 .. 180 degrees.
-  void setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView,
+  void setViewpoint(const SbVec3f& position, const SbRotation& orientation, float fieldOfView,
                     const SbMatrix& model = SbMatrix::identity());
   // As setViewpoint for a parallel view showing height file units on the
   // picture's smaller side (times the scale model gives the camera's top):
-  // the target lies where the lens of fieldOfView (radians, which the
-  // lensAngle takes) sees that height; where that is nearer than a 64th
-  // of the eye's distance from the origin, which the float coordinates
-  // could not hold, the target stands that far ahead and the lensAngle
-  // narrows until it sees the height there.  Nothing, besides, for a height that is not
-  // positive and finite.
-  void setParallelViewpoint(const SbVec3f& position, const float* orientation, float height, float fieldOfView,
+  // the target lies as setViewpoint's does, and the lensAngle sees the
+  // height at the target's distance; the host draws the view parallel, so
+  // that the lens only carries the height.  Nothing, besides, for a height
+  // that is not positive and finite.
+  void setParallelViewpoint(const SbVec3f& position, const SbRotation& orientation, float height, float fieldOfView,
                             const SbMatrix& model = SbMatrix::identity());
 
  protected:
@@ -236,7 +236,7 @@ class SGBRIDGE_API J3DGenerator {
   Solid fileSwept(const Swept& swept);
   // A parallel view of the height when it is positive, else a perspective
   // one.
-  void aimView(const SbVec3f& position, const float* orientation, double height, float fieldOfView,
+  void aimView(const SbVec3f& position, const SbRotation& orientation, double height, float fieldOfView,
                const SbMatrix& model);
   static void detachPartialGroup(ARRAY level);
   // Builds and files a mesh from points and a count-prefixed facet list.

@@ -223,14 +223,10 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onAnyNode(void* data, SoCal
 
 void SoToJ3DAction::Traversal::viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView,
                                          float parallelHeight, const SbMatrix& model) {
-  SbVec3f axis;
-  float angle = 0;
-  rotation.getValue(axis, angle);
-  const float orientation[4] = {axis[0], axis[1], axis[2], angle};
   if (parallelHeight > 0)
-    builder.setParallelViewpoint(position, orientation, parallelHeight, fieldOfView, model);
+    builder.setParallelViewpoint(position, rotation, parallelHeight, fieldOfView, model);
   else
-    builder.setViewpoint(position, orientation, fieldOfView, model);
+    builder.setViewpoint(position, rotation, fieldOfView, model);
 }
 
 SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, SoCallbackAction* action, const SoNode* node) {

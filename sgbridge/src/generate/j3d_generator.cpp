@@ -845,25 +845,23 @@ void J3DGenerator::addIndexedNurbsSurface(int uDegree, int vDegree, const SbMatr
 
 namespace {
 
-// The least distance from a parallel camera's eye to its target, as a
-// share of the eye's own distance from the origin: the difference of their
-// float coordinates then keeps 18 of its 24 bits.
-constexpr double kTargetShare = 1.0 / 64;
-
-// v turned by the rotation of orientation[3] radians about the axis
-// orientation[0..2], through the unit quaternion (w, q):
-// v' = 2 (q.v) q + (w^2 - q.q) v + 2 w (q x v).  A zero axis turns nothing.
-SbVec3f turnedBy(const float* orientation, const SbVec3f& v) {
-  const double axis[3] = {orientation[0], orientation[1], orientation[2]};
-  const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-  const double half = orientation[3] / 2;
-  const double w = length > 0 ? std::cos(half) : 1.0, s = length > 0 ? std::sin(half) / length : 0.0;
-  const double q[3] = {axis[0] * s, axis[1] * s, axis[2] * s};
+// v turned by the rotation, through its unit quaternion (w, q) as Coin
+// holds it, in double: v' = 2 (q.v) q + (w^2 - q.q) v + 2 w (q x v).  The
+// quaternion's own floats, not an axis and angle drawn from them, so that
+// the way of an eye 1e5 heights back is Coin's to its last bit.  A zero
+// quaternion turns nothing.
+SbVec3d turnedBy(const SbRotation& orientation, const SbVec3f& v) {
+  float f[4];
+  orientation.getValue(f[0], f[1], f[2], f[3]);
+  const double length = std::sqrt(double(f[0]) * f[0] + double(f[1]) * f[1] + double(f[2]) * f[2] + double(f[3]) * f[3]);
+  const double s = length > 0 ? 1 / length : 0.0;
+  const double q[3] = {f[0] * s, f[1] * s, f[2] * s};
+  const double w = length > 0 ? f[3] * s : 1.0;
   const double qv = q[0] * v[0] + q[1] * v[1] + q[2] * v[2];
   const double qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
   const double cross[3] = {q[1] * v[2] - q[2] * v[1], q[2] * v[0] - q[0] * v[2], q[0] * v[1] - q[1] * v[0]};
-  SbVec3f out;
-  for (int k = 0; k < 3; ++k) out[k] = float(2 * qv * q[k] + (w * w - qq) * v[k] + 2 * w * cross[k]);
+  SbVec3d out;
+  for (int k = 0; k < 3; ++k) out[k] = 2 * qv * q[k] + (w * w - qq) * v[k] + 2 * w * cross[k];
   return out;
 }
 
@@ -876,17 +874,18 @@ POINT3D inScene(const SbVec3f& p) {
 }
 
 // A direction of the camera's own frame carried through the linear part of
-// the transformations above it, in double.
-SbVec3d carried(const SbMatrix& m, const SbVec3f& v) {
+// the transformations above it, in double: rounded to float, the way of an
+// eye 1e5 heights back would miss the scene by a few pixels.
+SbVec3d carried(const SbMatrix& m, const SbVec3d& v) {
   SbVec3d out;
-  for (int j = 0; j < 3; ++j) out[j] = double(v[0]) * m[0][j] + double(v[1]) * m[1][j] + double(v[2]) * m[2][j];
+  for (int j = 0; j < 3; ++j) out[j] = v[0] * m[0][j] + v[1] * m[1][j] + v[2] * m[2][j];
   return out;
 }
 
 // The camera's position through the transformations above it, in double; a
 // point the matrix sends to infinity is not finite.
 SbVec3d placed(const SbMatrix& m, const SbVec3f& p) {
-  SbVec3d out = carried(m, p);
+  SbVec3d out = carried(m, SbVec3d(p[0], p[1], p[2]));
   double w = double(p[0]) * m[0][3] + double(p[1]) * m[1][3] + double(p[2]) * m[2][3] + m[3][3];
   for (int j = 0; j < 3; ++j) out[j] += m[3][j];
   return w != 0 ? out / w : SbVec3d(NAN, NAN, NAN);
@@ -898,22 +897,24 @@ SbVec3f single(const SbVec3d& v) { return SbVec3f(float(v[0]), float(v[1]), floa
 
 }  // namespace
 
-void J3DGenerator::setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView,
+void J3DGenerator::setViewpoint(const SbVec3f& position, const SbRotation& orientation, float fieldOfView,
                                 const SbMatrix& model) {
   aimView(position, orientation, 0, fieldOfView, model);
 }
 
-void J3DGenerator::setParallelViewpoint(const SbVec3f& position, const float* orientation, float height,
+void J3DGenerator::setParallelViewpoint(const SbVec3f& position, const SbRotation& orientation, float height,
                                         float fieldOfView, const SbMatrix& model) {
   if (positiveFinite(height)) aimView(position, orientation, height, fieldOfView, model);
 }
 
-void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, double height, float fieldOfView,
+void J3DGenerator::aimView(const SbVec3f& position, const SbRotation& orientation, double height, float fieldOfView,
                            const SbMatrix& model) {
   VIEW3D* view = GET_VIEW();
-  if (!view || !orientation || !finite(position) || !(fieldOfView > 0 && fieldOfView < kPi)) return;
-  for (int k = 0; k < 4; ++k)
-    if (!std::isfinite(orientation[k])) return;
+  if (!view || !finite(position) || !(fieldOfView > 0 && fieldOfView < kPi)) return;
+  float q[4];
+  orientation.getValue(q[0], q[1], q[2], q[3]);
+  for (float c : q)
+    if (!std::isfinite(c)) return;
   // The camera's frame through the transformations above it: the eye
   // placed, its way and top carried (a scale along the top widens a
   // parallel camera's height, and against the way a perspective angle),
@@ -930,28 +931,18 @@ void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, do
   top /= topLength;
   const double tangent = std::tan(double(fieldOfView) / 2);
   double angle = double(fieldOfView);
-  // A parallel camera's target lies where the lens sees its height; a
-  // perspective camera's as far ahead as the eye is from the origin (a unit
-  // from the origin itself), so that the float coordinates of eye and
-  // target keep the direction, and the target's distance the scale, at any
-  // size.
-  double distance = eye.length() > 0 ? eye.length() : 1.0;
-  if (height > 0) {
-    // The height is the target's distance times the lens: a distance
-    // much shorter than the eye's own from the origin would lose its
-    // digits to the float coordinates, so the target stands at least
-    // kTargetShare of that ahead and the angle narrows to keep the height
-    // whole.
-    const double seenHeight = height * topScale;
-    const double least = kTargetShare * distance;
-    distance = seenHeight / (2 * tangent);
-    if (distance < least) {
-      distance = least;
-      angle = 2 * std::atan(seenHeight / (2 * distance));
-    }
-  } else {
+  // The target stands as far ahead as the eye is from the origin (a unit
+  // from the origin itself), so that the float coordinates of eye and target
+  // keep the direction at any size: an eye looking at the origin has its
+  // target there, whose coordinates hold only the view's offset beside it.
+  // A perspective camera's angle is its own; a parallel camera's lens sees
+  // its height at the target's distance, in double, however far that is:
+  // the lens carries the height, the projection stays parallel.
+  const double distance = eye.length() > 0 ? eye.length() : 1.0;
+  if (height > 0)
+    angle = 2 * std::atan(height * topScale / (2 * distance));
+  else
     angle = 2 * std::atan(tangent * topScale / wayScale);
-  }
   const POINT3D seen = inScene(single(eye));
   const POINT3D target = inScene(single(eye + way * distance));
   // The up goes through the transform as the way to a point above the eye,
@@ -977,6 +968,7 @@ void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, do
   view->up = POINT3D{float(up[0] / upLength), float(up[1] / upLength), float(up[2] / upLength)};
   view->lensAngle = angle;
   view->lensMirrored = mirrored;
+  view->lensStretch = height > 0 ? rightLength / topScale : 0;
   view->perspective = height > 0 ? 0 : 1;
   Init_view(view);
 }
