@@ -172,8 +172,11 @@ void growTable(GARBY* set) {
   FreeSafe(old);
 }
 
+// At most three quarters full: a table of millions of blocks is the largest
+// block an import keeps beside its objects, and linear probing still ends a
+// probe within a few slots of one cache line at that load.
 void registerIn(GARBY* set, void* block) {
-  if (2 * (set->count + 1) > set->capacity) growTable(set);
+  if (4 * (set->count + 1) > 3 * set->capacity) growTable(set);
   const size_t at = probe(set, block);
   if (set->slots[at]) return;  // already held: one registration per address
   set->slots[at] = block;

@@ -16,9 +16,9 @@
 #include "geokern/types.h"
 
 // A garbage set: registry of the blocks allocated while it was current, an
-// open-addressed table of their addresses (linear probing, null slots
-// empty).  The table doubles before it is half full, so registering and
-// unregistering cost the same whether a set holds ten blocks or a million.
+// open-addressed table of their addresses (linear probing, null slots empty),
+// doubled before it is three quarters full, so registering and unregistering
+// cost the same whether a set holds ten blocks or a million.
 // The non-null slots are the registered blocks; only the functions below
 // change them.
 struct GARBY {
