@@ -1,6 +1,7 @@
 #include "coin_gl.h"
 
 #include "coin_camera.h"
+#include "outside_leaks.h"
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>
@@ -133,6 +134,7 @@ Render coinRender(const std::string& text, int width, int height) {
   headlight->direction = way;
 
   std::vector<unsigned char> buffer(size_t(width) * size_t(height) * 4);
+  const testkit::OutsideLeaksIgnored drawing;
   OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
   if (context && OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, width, height)) {
     glViewport(0, 0, width, height);

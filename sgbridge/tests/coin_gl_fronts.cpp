@@ -2,6 +2,8 @@
 
 #ifdef KYREL_HAVE_OSMESA
 #define GL_GLEXT_PROTOTYPES
+#include "outside_leaks.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/osmesa.h>
@@ -56,6 +58,7 @@ GlFronts glFronts(SoNode* scene, const SbVec3f& from) {
       feenableexcept(kept);
     }
   } restored{traps};
+  const testkit::OutsideLeaksIgnored drawing;
   OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
   if (!context) return fronts;
   std::vector<unsigned char> colour(size_t(kSide) * kSide * 4);
