@@ -1,6 +1,7 @@
 #include "coin_gl.h"
 
 #include "coin_camera.h"
+#include "float_traps.h"
 #include "outside_leaks.h"
 
 #include <GL/gl.h>
@@ -19,7 +20,6 @@
 #include <Inventor/nodes/SoShape.h>
 
 #include <algorithm>
-#include <cfenv>
 #include <cfloat>
 #include <vector>
 
@@ -80,26 +80,12 @@ void clipRoundScene(SoCamera* camera, const Gathered& g) {
   camera->farDistance = float(farthest / unit * (1 + kSlack));
 }
 
-// Coin and Mesa divide by zero and take square roots of negatives on
-// their own roads: the test's floating-point traps are off while they run.
-class TrapsOff {
- public:
-  TrapsOff() : traps_(fegetexcept()) { fedisableexcept(FE_ALL_EXCEPT); }
-  ~TrapsOff() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(traps_);
-  }
-  TrapsOff(const TrapsOff&) = delete;
-  TrapsOff& operator=(const TrapsOff&) = delete;
-
- private:
-  int traps_;
-};
-
 }  // namespace
 
 Render coinRender(const std::string& text, int width, int height) {
-  const TrapsOff traps;
+  // Coin and Mesa divide by zero and take square roots of negatives on
+  // their own roads.
+  const testkit::FloatTrapsOff traps;
   Render out;
   SoSeparator* file = coincamera::readScene(text);
   if (!file) return out;

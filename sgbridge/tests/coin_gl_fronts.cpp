@@ -2,6 +2,7 @@
 
 #ifdef KYREL_HAVE_OSMESA
 #define GL_GLEXT_PROTOTYPES
+#include "float_traps.h"
 #include "outside_leaks.h"
 
 #include <GL/gl.h>
@@ -16,7 +17,6 @@
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
-#include <cfenv>
 #include <vector>
 
 namespace sgtest {
@@ -49,15 +49,7 @@ GlFronts glFronts(SoNode* scene, const SbVec3f& from) {
   GlFronts fronts;
   // Mesa's rasteriser divides by zero and overflows on its way, harmlessly:
   // the test run's floating-point traps are off while it draws.
-  const int traps = fegetexcept();
-  fedisableexcept(FE_ALL_EXCEPT);
-  struct Traps {
-    int kept;
-    ~Traps() {
-      std::feclearexcept(FE_ALL_EXCEPT);
-      feenableexcept(kept);
-    }
-  } restored{traps};
+  const testkit::FloatTrapsOff traps;
   const testkit::OutsideLeaksIgnored drawing;
   OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
   if (!context) return fronts;
