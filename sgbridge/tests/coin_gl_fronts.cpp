@@ -1,6 +1,5 @@
 #include "coin_gl_fronts.h"
 
-#ifdef KYREL_HAVE_OSMESA
 #define GL_GLEXT_PROTOTYPES
 #include "float_traps.h"
 #include "outside_leaks.h"
@@ -8,7 +7,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/osmesa.h>
-#endif
 #include <Inventor/SbRotation.h>
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -20,8 +18,6 @@
 #include <vector>
 
 namespace sgtest {
-
-#ifdef KYREL_HAVE_OSMESA
 
 namespace {
 
@@ -42,8 +38,6 @@ void markFacing(void*, SoAction* action) {
 }
 
 }  // namespace
-
-bool glFrontsAvailable() { return true; }
 
 GlFronts glFronts(SoNode* scene, const SbVec3f& from) {
   GlFronts fronts;
@@ -84,13 +78,5 @@ GlFronts glFronts(SoNode* scene, const SbVec3f& from) {
   OSMesaDestroyContext(context);
   return fronts;
 }
-
-#else
-
-bool glFrontsAvailable() { return false; }
-
-GlFronts glFronts(SoNode*, const SbVec3f&) { return {}; }
-
-#endif
 
 }  // namespace sgtest

@@ -16,9 +16,6 @@ struct GlFronts {
   int back = 0;   // pixels whose nearest face is a back face
 };
 
-// Whether this build can draw through Mesa's off-screen context.
-bool glFrontsAvailable();
-
 // The scene seen from the side `from` points to (the camera looks along
 // -from), framed whole.
 GlFronts glFronts(SoNode* scene, const SbVec3f& from);

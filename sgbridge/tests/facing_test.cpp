@@ -266,7 +266,6 @@ SbVec3d recordNormal(const std::vector<REP3D*>& shapes, int* records) {
 class FacingTable : public ImportTest, public ::testing::WithParamInterface<FacingRow> {};
 
 TEST_P(FacingTable, FrontsAreCoins) {
-  if (!glFrontsAvailable()) GTEST_SKIP() << "no off-screen GL to draw Coin's render in";
   const FacingRow& row = GetParam();
   CoinScene parsed(row.text);
   ASSERT_TRUE(parsed.ok()) << parsed.messages();
@@ -348,7 +347,6 @@ class WrittenFacing : public ImportTest, public ::testing::WithParamInterface<in
 // render of the written scene fronts both the surface and the quad towards
 // +z, and the import keeps both facing +z (the surface's record too).
 TEST_P(WrittenFacing, SurfaceAndQuadKeepTheirFronts) {
-  if (!glFrontsAvailable()) GTEST_SKIP() << "no off-screen GL to draw Coin's render in";
   const std::string text = writtenSurfaceAndQuad(GetParam());
   CoinScene parsed(text);
   ASSERT_TRUE(parsed.root()) << parsed.messages() << text;
