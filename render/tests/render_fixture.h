@@ -3,7 +3,7 @@
 // render objects made through the token interface.
 #pragma once
 
-#include "float_traps.h"
+#include <fenv.h>
 
 #include <algorithm>
 #include <bit>
@@ -108,7 +108,21 @@ class CountingMemory {
   }
 };
 
-using testkit::FloatTrapsOff;
+// Lifts the debug test build's traps on invalid operations and division by
+// zero for a scope, for the cases whose specified result is not a number.
+class FloatTrapsOff {
+ public:
+  FloatTrapsOff() : traps_(fegetexcept()) { fedisableexcept(FE_ALL_EXCEPT); }
+  ~FloatTrapsOff() {
+    feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(traps_);
+  }
+  FloatTrapsOff(const FloatTrapsOff&) = delete;
+  FloatTrapsOff& operator=(const FloatTrapsOff&) = delete;
+
+ private:
+  int traps_;
+};
 
 // An image over a vector the test owns, loaded as far as sampling goes.
 struct Picture {
