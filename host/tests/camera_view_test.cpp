@@ -957,18 +957,22 @@ struct Reach {
 };
 
 // Only the marker's steps when one is given (the others stay empty; the
-// index of "any" gives that map alone).
-Reach reachOf(const Picture& p, int onlyMarker = -1) {
-  const size_t width = size_t(p.width), height = size_t(p.height);
-  Reach r{p.width, p.height, std::vector<std::vector<int>>(std::size(kMarkers) + 1)};
+// index of "any" gives that map alone).  A picture drawn `fine` times
+// finer gives the steps on the picture 1/fine its size, a pixel holding a
+// shape wherever a finer pixel of it does: a shape thinner than a pixel,
+// the tip of a wedge, reaches the pixels it crosses, as a line drawn to
+// the tip does.
+Reach reachOf(const Picture& p, int onlyMarker = -1, int fine = 1) {
+  const size_t width = size_t(p.width / fine), height = size_t(p.height / fine);
+  Reach r{int(width), int(height), std::vector<std::vector<int>>(std::size(kMarkers) + 1)};
   for (size_t m = 0; m < r.steps.size(); ++m)
     if (onlyMarker < 0 || m == size_t(onlyMarker)) r.steps[m].assign(width * height, kFar);
   std::vector<bool> seeded(r.steps.size(), false);
-  for (size_t y = 0; y < height; ++y)
-    for (size_t x = 0; x < width; ++x)
+  for (size_t y = 0; y < height * size_t(fine); ++y)
+    for (size_t x = 0; x < width * size_t(fine); ++x)
       if (const int m = markerOfPixel(p, int(x), int(y)); m >= 0)
         for (const size_t k : {size_t(m), std::size(kMarkers)})
-          if (!r.steps[k].empty()) r.steps[k][y * width + x] = 0, seeded[k] = true;
+          if (!r.steps[k].empty()) r.steps[k][y / size_t(fine) * width + x / size_t(fine)] = 0, seeded[k] = true;
   // Two chamfer passes give the chessboard distance; a map without a
   // pixel of its colour stays kFar throughout.  Raw rows keep the passes
   // cheap in an unoptimised build.
@@ -1062,15 +1066,20 @@ TEST_P(PrintBesideRender, EveryStrokeLiesOnTheRendersShape) {
   exporttest::TempDir dir;
   std::ofstream(dir.path("scene.iv")) << besideScene(row);
   const std::string keep = std::string("kyrel_beside_") + row.name;
+  // The render three times finer than the page: a pixel of the page
+  // holds a shape that covers the middle of any of its nine parts.
+  constexpr int kFine = 3;
+  const Size finePage{kPage.width * kFine, kPage.height * kFine};
+  const std::string fineSize = "--size " + std::to_string(finePage.width) + "x" + std::to_string(finePage.height);
   const Picture rendered =
-      drawn(dir, "render --quiet --size 800x600 {dir}scene.iv {dir}render.bmp", "render.bmp", kPage, keep + ".bmp");
+      drawn(dir, "render --quiet " + fineSize + " {dir}scene.iv {dir}render.bmp", "render.bmp", finePage, keep + ".bmp");
   const Picture printed =
       drawn(dir, "print --quiet {dir}scene.iv {dir}print.bmp", "print.bmp", kPage, keep + "_print.bmp");
   ASSERT_FALSE(rendered.rgb.empty());
   ASSERT_FALSE(printed.rgb.empty());
   // Where each shape is judged on a render of its own, the whole render
   // gives only the reach of any shape.
-  Reach render = reachOf(rendered, row.overlapping ? int(std::size(kMarkers)) : -1);
+  Reach render = reachOf(rendered, row.overlapping ? int(std::size(kMarkers)) : -1, kFine);
   if (row.overlapping)
     for (size_t m = 0; m < std::size(kMarkers); ++m) {
       // A shape that shows nothing alone is not rendered (exit 1): none
@@ -1078,14 +1087,14 @@ TEST_P(PrintBesideRender, EveryStrokeLiesOnTheRendersShape) {
       std::ofstream(dir.path("alone.iv")) << besideScene(row, int(m));
       Picture alone;
       const bool shows =
-          exporttest::kyrelCommand(dir, "render --quiet --size 800x600 {dir}alone.iv {dir}alone.bmp").status == 0 &&
-          alone.read(dir.path("alone.bmp"), kPage.width, kPage.height);
-      if (shows) render.steps[m] = reachOf(alone, int(m)).steps[m];
+          exporttest::kyrelCommand(dir, "render --quiet " + fineSize + " {dir}alone.iv {dir}alone.bmp").status == 0 &&
+          alone.read(dir.path("alone.bmp"), finePage.width, finePage.height);
+      if (shows) render.steps[m] = reachOf(alone, int(m), kFine).steps[m];
       else render.steps[m].assign(size_t(render.width) * size_t(render.height), kFar);
     }
-  // A pixel of a stroke a pixel off its shape: where a line's pixels and
-  // the render's fill round the same edge differently.
-  constexpr int kBound = 2;
+  // A pixel of a stroke a pixel off its shape: a driver draws between
+  // whole pixels, each end rounded by up to half a pixel.
+  constexpr int kBound = 1;
   const auto record = [&](const std::string& road, int stray) {
     int& largest = largestStrays()[road];
     largest = std::max(largest, stray);
@@ -1199,6 +1208,7 @@ enum class GlScene {
   kDeep,    // height 4: a box, one 30 further, one 1,000 further, a slab 1e-5 ahead of a parallel eye
   kAcross,  // height 1: a box, and a tilted one across the eye's plane
   kEdgeOn,  // a thin box across the eye's plane seen nearly edge-on, running off the picture
+  kEdges,   // height 1: a box whose sides stand a quarter pixel inside the render's corner pixels' middles
 };
 
 struct GlRow {
@@ -1208,6 +1218,10 @@ struct GlRow {
   const char* turn;  // the camera's orientation
   const char* above; // nodes above the camera (a ResetTransform follows it)
   GlScene scene;
+  // The render's box against Coin's, in pixels: both fill a pixel whose
+  // middle the shape covers, so that a side a quarter pixel off every
+  // middle fills the same pixels.
+  double renderSlack = 1;
 };
 
 constexpr const char* kFront = "0 0 1 0";
@@ -1224,6 +1238,7 @@ const GlRow kGlRows[] = {
     {"parallel_deep_turned", true, 10, kOblique, "", GlScene::kDeep},
     {"parallel_across_the_eye", true, 10, kOblique, "", GlScene::kAcross},
     {"parallel_across_the_eye_edge_on", true, 0, "", "", GlScene::kEdgeOn},
+    {"parallel_to_the_pictures_edges", true, 10, kFront, "", GlScene::kEdges, 0},
     {"perspective_10_heights", false, 10, kOblique, "", GlScene::kFar},
     {"perspective_1e3_heights", false, 1e3, kOblique, "", GlScene::kFar},
     {"perspective_deep", false, 10, kFront, "", GlScene::kDeep},
@@ -1264,6 +1279,14 @@ std::vector<GlShape> glShapes(const GlRow& row) {
               {"T", kCyan, {0.2, -0.15, eye}, {{{0.1, 0, 0.1}, {0, 0.08, 0}, {-0.02, 0, 0.02}}}}};
     case GlScene::kEdgeOn:
       return {{"T", kBlue, {}, {}}};
+    case GlScene::kEdges: {
+      // On the 200 x 150 render a pixel is 1/150 of the height; the sides
+      // stand 2.25 pixels in from the picture's edges, where a window
+      // mapped a pixel short of them (half a pixel at each edge) moves
+      // them past the middles of the third pixels in.
+      constexpr double kPixel = 1.0 / 150;
+      return {{"A", kRed, {0, 0, 0}, {{{(100 - 2.25) * kPixel, 0, 0}, {0, (75 - 2.25) * kPixel, 0}, {0, 0, 0.15}}}}};
+    }
   }
   return {};
 }
@@ -1425,7 +1448,7 @@ TEST_P(CoinRender, EveryRoadDrawsEachShapeWhereCoinDrawsItLitWhereCoinLightsIt) 
                                  kSize, std::string("kyrel_coin_") + row.name + ".bmp");
   if (!rendered.rgb.empty()) {
     const Picture coin = glPicture(text, kSize.width, kSize.height);
-    expectShapes(pixelBounds(rendered), coin, 1, "render");
+    expectShapes(pixelBounds(rendered), coin, row.renderSlack, "render");
     const std::vector<int> ours = markerBrightest(rendered), coins = markerBrightest(coin);
     for (const GlShape& s : shapes)
       EXPECT_GE(ours[s.marker], kLitShare * coins[s.marker]) << "render, shape " << s.name << " unlit";

@@ -138,6 +138,28 @@ TEST(CameraCheckRaster, ImagePlaneAgreesWithTheScalesAndOffsets) {
       }
 }
 
+// Both projections map their window, the frustum's slopes for a
+// perspective one, edge to edge onto the w x h picture (pixel i covering
+// i to i + 1), as a viewer maps its view volume: a parallel window once
+// spanned w - 1 pixels about the middle, half a pixel short at each edge.
+TEST(CameraCheckRaster, TheWindowSpansThePictureEdgeToEdge) {
+  const float eye[3] = {0, 0, 5}, target[3] = {0, 0, 0};
+  const int width = 40, height = 30;
+  for (int projection : {0, RT_PARALLEL})
+    for (int s : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "projection " << projection << " S " << s);
+      Context ctx;
+      rt_camera* c = rendertest::buildCamera(ctx.get(), 1, eye, target, width, height, 50, 4.0 / 3.0, s);
+      ASSERT_NE(c, nullptr);
+      ASSERT_EQ(rt_camera_interface(c, RT_CAMERA_PROJECTION, projection, RT_CAMERA_WINDOW, -2.0, 2.0, -1.5, 1.5, RT_END), 0);
+      ASSERT_EQ(rt_camera_setup(c), 0) << ctx.message();
+      EXPECT_NEAR(c->frustum[0] * c->x_scale + c->x_offset, 0, 1e-3);
+      EXPECT_NEAR(c->frustum[1] * c->x_scale + c->x_offset, width * s, 1e-3);
+      EXPECT_NEAR(c->frustum[3] * c->y_scale + c->y_offset, 0, 1e-3);
+      EXPECT_NEAR(c->frustum[2] * c->y_scale + c->y_offset, height * s, 1e-3);
+    }
+}
+
 // Every object not excluded and the camera's change mask, before and after.
 struct Marks {
   uint32_t objectFlags, changeMask;

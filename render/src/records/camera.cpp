@@ -276,10 +276,12 @@ void parallelConstants(rt_camera* c) {
   c->frustum_near = c->near_distance;
   c->x_offset = (w * 0.5f - float(c->subregion_left)) * s;
   c->y_offset = (h * 0.5f - float(c->subregion_bottom)) * s;
-  // The window's width and height each their own, so that a window
-  // stretched against the picture's aspect is drawn stretched.
-  c->x_scale = (w - 1) * s / span;
-  c->y_scale = (1 - h) * s / rise;
+  // The window spans the whole picture, w x h pixels edge to edge, as the
+  // perspective road's frustum does: pixel i covers [i, i + 1); its width
+  // and height each their own, so that a window stretched against the
+  // picture's aspect is drawn stretched.
+  c->x_scale = w * s / span;
+  c->y_scale = -h * s / rise;
 }
 
 // The perspective constant k (raster units per slope, before the picture
@@ -356,9 +358,13 @@ int rt_camera_setup(rt_camera* c) {
 int rt_camera_image_plane(rt_camera* c) {
   float corners[3][3];
   if (c->projection == RT_PARALLEL) {
-    const float a[3][3] = {{c->window_left, c->window_top, 0},
-                           {c->window_right, c->window_top, 0},
-                           {c->window_left, c->window_bottom, 0}};
+    // The middles of the corner pixels, half a pixel inside the window's
+    // edges, as the perspective road's corners are.
+    const float dx = (c->window_right - c->window_left) / (2 * float(c->width));
+    const float dy = (c->window_top - c->window_bottom) / (2 * float(c->height));
+    const float a[3][3] = {{c->window_left + dx, c->window_top - dy, 0},
+                           {c->window_right - dx, c->window_top - dy, 0},
+                           {c->window_left + dx, c->window_bottom + dy, 0}};
     std::memcpy(corners, a, sizeof corners);
   } else {
     const float w = float(c->width), h = float(c->height);
