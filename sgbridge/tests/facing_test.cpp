@@ -180,6 +180,11 @@ const std::vector<ShapeKind>& vrml97Kinds() {
 struct FacingRow {
   std::string name;
   std::string text;
+  // The scene Coin draws for the yardstick, where it differs: a VRML 97
+  // face set or extrusion drawn double-sided (solid FALSE), its fronts as
+  // its ccw makes them, since a solid one's back faces are culled and
+  // every pixel left shows a front.
+  std::string glText;
   bool closed;
   SbVec3d up;
   bool nurbs;
@@ -215,7 +220,7 @@ std::vector<FacingRow> facingRows() {
           // Without shape hints, the other VRML 97 shapes take the
           // default ordering alone.
           if (form == Form::kVrml97 && !ownCcw && ordering != Ordering::kUnknown) continue;
-          std::string text;
+          std::string text, glText;
           if (vrml97) {
             const std::string ccw = form == Form::kVrml97Hinted                ? ""
                                     : ordering == Ordering::kClockwise          ? "ccw FALSE"
@@ -224,9 +229,13 @@ std::vector<FacingRow> facingRows() {
             const std::string hints = form == Form::kVrml97Hinted ? std::string("ShapeHints { vertexOrdering ") +
                                                                         orderingName(ordering) + " } "
                                                                   : "";
-            text = "#VRML V2.0 utf8\nGroup { children [ " + hints + "Transform { scale " +
-                   std::string(mirrored ? "-1 1 1" : "1 1 1") + " children Shape { geometry " +
-                   replaced(kind.text, "ORDERING", ccw) + " } } ] }";
+            const auto scene = [&](const std::string& geometry) {
+              return "#VRML V2.0 utf8\nGroup { children [ " + hints + "Transform { scale " +
+                     std::string(mirrored ? "-1 1 1" : "1 1 1") + " children Shape { geometry " + geometry +
+                     " } } ] }";
+            };
+            text = scene(replaced(kind.text, "ORDERING", ccw));
+            if (ownCcw) glText = scene(replaced(kind.text, "ORDERING", ccw + " solid FALSE"));
           } else {
             text = std::string(form == Form::kInventor ? "#Inventor V2.1 ascii\n" : "#VRML V1.0 ascii\n") +
                    "Separator { ShapeHints { vertexOrdering " + orderingName(ordering) + " } " +
@@ -235,7 +244,7 @@ std::vector<FacingRow> facingRows() {
           }
           rows.push_back({std::string(formName) + "_" + kind.name + "_" + orderingName(ordering) +
                               (mirrored ? "_Mirrored" : ""),
-                          text, kind.closed, kind.up, kind.nurbs, kind.nurbsRecord});
+                          text, glText, kind.closed, kind.up, kind.nurbs, kind.nurbsRecord});
         }
   }
   return rows;
@@ -269,15 +278,16 @@ TEST_P(FacingTable, FrontsAreCoins) {
   const FacingRow& row = GetParam();
   CoinScene parsed(row.text);
   ASSERT_TRUE(parsed.ok()) << parsed.messages();
+  CoinScene drawnScene(row.glText.empty() ? row.text : row.glText);
+  ASSERT_TRUE(drawnScene.ok()) << drawnScene.messages();
   // Seen from up (a closed shape from +z), nearly every pixel shows the
   // same facing; a mirror in x turns neither an open shape's up nor the
   // side a closed one's fronts face.
   const SbVec3f from = row.closed ? SbVec3f(0, 0, 1) : SbVec3f(float(row.up[0]), float(row.up[1]), float(row.up[2]));
-  const GlFronts gl = glFronts(parsed.root(), from);
-  // Coin's render of some kinds (a face set of quads alone, a VRML 97 face
-  // set, an extrusion) draws no pixel through Mesa's off-screen context:
-  // nothing to measure there.
-  if (gl.front + gl.back == 0) GTEST_SKIP() << "Coin's render drew nothing off screen";
+  const GlFronts gl = glFronts(drawnScene.root(), from);
+  // A mirrored VRML 97 cone's open side, whose fronts the mirror turns
+  // inward, is culled whole from outside: Coin draws no pixel of it.
+  if (gl.front + gl.back == 0) GTEST_SKIP() << "Coin's render culls every face seen from outside";
   ASSERT_GT(std::max(gl.front, gl.back), 9 * std::min(gl.front, gl.back)) << gl.front << " " << gl.back;
   const bool outward = gl.front > gl.back;
   const Facing coin = row.nurbs ? Facing() : coinListed(parsed.root());
