@@ -388,7 +388,7 @@ EXPORT_MESH* Generate_New(GEN3D* obj, int flags, EXPORT_POINT_FN pointFn) {
     return nullptr;
   }
   REP3D* s = static_cast<REP3D*>(copy);
-  edgesFromFacets(copy);
+  if (!(flags & kExportNoEdges)) edgesFromFacets(copy);
   if (pointFn) transformPoints(copy, pointFn);
   if (flags & kExportSimplify) {
     KillCoplanarEdgesGEN3D(copy);

@@ -13,6 +13,7 @@ constexpr int kExportFacetNormals = 0x1;
 constexpr int kExportVertexNormals = 0x2;
 constexpr int kExportSmoothed = 0x4;      // a smoothed object itself rather than its control mesh
 constexpr int kExportSimplify = 0x8;      // merge coplanar facets, then drop colinear points
+constexpr int kExportNoEdges = 0x10;      // a shape without edges gets none made from its facets (facet writers)
 constexpr int kExportCreaseAngle = 0x20;  // split normals at the crease angle (with the preference on)
 constexpr int kExportTriQuads = 0x40;
 constexpr int kExportWriterMark = 0x80;   // set by every exporter; read by nothing, it only marks the word as a writer's
@@ -68,7 +69,8 @@ GEOKERN_BEGIN_C
 // normal of a neighbour (else of the object), so no normal carries the
 // kernel's no-normal marker.  A curve keeps its points in their order,
 // repeated points included.  A shape that has facets but no edges (as the
-// import bridge hands meshes on) gets its facet sides as edges, each once.
+// import bridge hands meshes on) gets its facet sides as edges, each once,
+// unless kExportNoEdges says the writer takes facets only.
 // With kExportCache a request equal to an earlier one (same bits, point
 // function and running tool) for the unchanged object returns that call's
 // points, facets and normals at once, without edges; requests for UVs or

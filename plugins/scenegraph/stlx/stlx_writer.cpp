@@ -18,10 +18,9 @@ namespace {
 using kyrelplatform::FloatText;
 
 // Every facet a triangle (quads, large and warped facets split too), a
-// smoothed object as its smoothed surface.  No facet normals are asked
-// for: facetNormal takes each facet's own.
+// smoothed object as its smoothed surface; facets only, no edges made.
 constexpr int kMeshFlags = kExportSmoothed | kExportTriQuads | kExportWriterMark | kExportFacetNormals |
-                           kExportTriLarge | kExportTriWarped;
+                           kExportTriLarge | kExportTriWarped | kExportNoEdges;
 
 // The generator gives every facet a unit normal; one it could not give
 // (none asked for) is the facet's own, from its first three corners.

@@ -547,19 +547,6 @@ uint32_t orderKey(float f) {
   return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// 16 bytes a corner: GetTriStri takes at most INT32_MAX / 3 triangles, so
-// a corner's number fits 32 bits.
-struct WeldPoint {
-  uint32_t key[3];
-  int32_t index;
-};
-
-bool CompareWeldPoints(const WeldPoint& a, const WeldPoint& b) {
-  for (int k = 0; k < 3; ++k)
-    if (a.key[k] != b.key[k]) return a.key[k] < b.key[k];
-  return a.index < b.index;
-}
-
 }  // namespace
 
 int GetTriStri(ArrayList* coordinates, ArrayList* perTriangle, ArrayList** outCoordinates, ArrayList** outLengths,
@@ -579,35 +566,59 @@ int GetTriStri(ArrayList* coordinates, ArrayList* perTriangle, ArrayList** outCo
     if (perOut) elements = perTriangle->array;
   }
 
-  // Weld: bit-identical points map to the lowest index among them.
-  auto* pairs = static_cast<WeldPoint*>(SgAlloc(static_cast<size_t>(points) * sizeof(WeldPoint) + 1));
-  if (!pairs) {
+  // Weld: bit-identical points map to the lowest index among them.  The
+  // corners' numbers are sorted by their points' keys, read where the
+  // points lie: four bytes a corner beside the points, not a copy of them.
+  auto* order = static_cast<int32_t*>(SgAlloc(static_cast<size_t>(points) * sizeof(int32_t) + 1));
+  if (!order) {
     if (perOut) DestroyArrayList(perOut);
     return ReportError(kErrNoMemory, "GetTriStri", "TriIndex1", 0);
   }
   int* map = static_cast<int*>(SgAlloc(static_cast<size_t>(points) * sizeof(int) + 1));
   if (!map) {
-    SgFree(pairs);
+    SgFree(order);
     if (perOut) DestroyArrayList(perOut);
     return ReportError(kErrNoMemory, "GetTriStri", "TriIndex2", 0);
   }
-  for (int64_t i = 0; i < points; ++i) {
-    pairs[i].index = static_cast<int32_t>(i);
-    for (int k = 0; k < 3; ++k) pairs[i].key[k] = orderKey(xyz[3 * i + k]);
-  }
-  std::sort(pairs, pairs + points, CompareWeldPoints);
+  for (int64_t i = 0; i < points; ++i) order[i] = static_cast<int32_t>(i);
+  std::sort(order, order + points, [xyz](int32_t a, int32_t b) {
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t ka = orderKey(xyz[3 * int64_t(a) + k]), kb = orderKey(xyz[3 * int64_t(b) + k]);
+      if (ka != kb) return ka < kb;
+    }
+    return a < b;
+  });
+  int64_t welded = 0;
   for (int64_t i = 0, rep = 0; i < points; ++i) {
-    if (std::memcmp(xyz + 3 * int64_t(pairs[i].index), xyz + 3 * int64_t(pairs[rep].index), kElementSize) != 0)
-      rep = i;
-    map[pairs[i].index] = static_cast<int>(pairs[rep].index);
+    if (std::memcmp(xyz + 3 * int64_t(order[i]), xyz + 3 * int64_t(order[rep]), kElementSize) != 0) rep = i;
+    map[order[i]] = static_cast<int>(order[rep]);
+    welded += rep == i;
   }
-  SgFree(pairs);
+  SgFree(order);
+  // The welded points numbered 0, 1, ... in the order of their first
+  // corners: the builder sees the same order of vertices (so makes the same
+  // strips) while its tables span the points there are, not the corners.
+  int* corner = static_cast<int*>(SgAlloc(static_cast<size_t>(welded) * sizeof(int) + 1));
+  if (!corner) {
+    SgFree(map);
+    if (perOut) DestroyArrayList(perOut);
+    return ReportError(kErrNoMemory, "GetTriStri", "TriIndex2", 0);
+  }
+  for (int64_t i = 0, next = 0; i < points; ++i) {
+    if (map[i] == i) {
+      corner[next] = static_cast<int>(i);
+      map[i] = static_cast<int>(next++);
+    } else {
+      map[i] = map[map[i]];  // its first corner, before it, already renumbered
+    }
+  }
 
   int* lengths = nullptr;
   int* indices = nullptr;
   const int ok = GetTriangleStrip(static_cast<int>(triangles), map, &lengths, &indices, elements, perOut);
   SgFree(map);
   if (!ok) {
+    SgFree(corner);
     if (perOut) DestroyArrayList(perOut);
     return ReportError(kErrUnexpected, "GetTriStri", "GetTriangleStrip", 0);
   }
@@ -618,12 +629,14 @@ int GetTriStri(ArrayList* coordinates, ArrayList* perTriangle, ArrayList** outCo
   const int* at = indices;
   for (int s = 0; filled && lengths[s]; ++s) {
     strip.resize(3 * static_cast<size_t>(lengths[s]));
-    for (int v = 0; v < lengths[s]; ++v) std::memcpy(&strip[3 * v], xyz + 3 * static_cast<int64_t>(at[v]), kElementSize);
+    for (int v = 0; v < lengths[s]; ++v)
+      std::memcpy(&strip[3 * v], xyz + 3 * static_cast<int64_t>(corner[at[v]]), kElementSize);
     filled = InsertOneSet(outPoints, lengths[s], strip.data()) && InsertOneSet(outSizes, 1, &lengths[s]);
     at += lengths[s];
   }
   SgFree(lengths);
   SgFree(indices);
+  SgFree(corner);
   if (!filled) {
     if (outPoints) DestroyArrayList(outPoints);
     if (outSizes) DestroyArrayList(outSizes);

@@ -34,9 +34,12 @@ bool growTables(ArrayList* list, int64_t want) {
   return true;
 }
 
+// The first join takes the items' own size, most lists joining once, when
+// all their items are in; a later join doubles, so that joins after every
+// few sets still copy each item a bounded number of times.
 bool growArray(ArrayList* list, int64_t want) {
   if (want <= list->arrayCapacity) return true;
-  int64_t capacity = list->arrayCapacity ? list->arrayCapacity : 64;
+  int64_t capacity = list->arrayCapacity ? list->arrayCapacity : want;
   while (capacity < want) capacity *= 2;
   void* array = SgRealloc(list->array, static_cast<size_t>(capacity * list->itemSize));
   if (!array) return ReportError(kErrNoMemory, "MakeGlobalList", "Array list", 0);
