@@ -239,12 +239,15 @@ bool triangulate(REP3D* s, int flags, EXPORT_MESH* m) {
   if (flags & kExportTriWarped) selection |= kTriNonPlanar;
   int method = GetTriangulMethod(s);
   if (flags & kExportUVs) method = kTriangulSeidel;
+  // The new diagonals join the edges there are; a writer of facets that
+  // was given none gets none.
+  const bool edges = s->numEdges > 0 || !(flags & kExportNoEdges);
   if (method > kTriangulSplit) {
-    GluTriangulREP3D(s, int(selection | kGluEdgeMode), nullptr, nullptr);
+    GluTriangulREP3D(s, int(selection | (edges ? kGluEdgeMode : 0)), nullptr, nullptr);
   } else {
     static const uint32_t kPathOf[] = {kTriPathTriangle, kTriPathSeidel, kTriPathConvex};
     const uint32_t path = kPathOf[method < 0 ? 0 : method];
-    ConvexAndTriangulREP3D(s, selection | path | kTriAppendEdges, nullptr, nullptr, 4,
+    ConvexAndTriangulREP3D(s, selection | path | (edges ? kTriAppendEdges : 0), nullptr, nullptr, 4,
                            m->uvIndices ? &m->uvIndices : nullptr);
   }
   return s->facets != facetsBefore || s->numFacets != facetCount || s->numPts != pointCount;

@@ -508,6 +508,37 @@ TEST(ExportMesh, AShapeWithoutEdgesGetsItsFacetSides) {
   }
 }
 
+// A writer of facets alone asks for no edges: a shape without edges gets
+// none made, not even the diagonals of its split quads, its facets and
+// normals as the request without the bit gives them; a shape's own edges
+// still come, with the diagonals.
+TEST(ExportMesh, AWriterOfFacetsGetsNoEdgesMade) {
+  constexpr int kFlags = kExportTriQuads | kExportFacetNormals | kExportWriterMark;
+  for (const bool ownEdges : {false, true}) {
+    SCOPED_TRACE(ownEdges ? "own edges" : "no edges");
+    testkit::ScopedGarbage garbage;
+    const testkit::ObjectPtr cube(testkit::unitCube());
+    REP3D* r = rep(cube.get());
+    if (!ownEdges) {
+      Free(r->edges);
+      r->edges = nullptr;
+      r->numEdges = 0;
+    }
+    EXPORT_MESH* with = Generate_New(cube.get(), kFlags, nullptr);
+    EXPORT_MESH* without = Generate_New(cube.get(), kFlags | kExportNoEdges, nullptr);
+    ASSERT_NE(with, nullptr);
+    ASSERT_NE(without, nullptr);
+    EXPECT_GT(with->edgeCount, 0);
+    EXPECT_EQ(without->edgeCount, ownEdges ? with->edgeCount : 0);
+    ASSERT_EQ(with->facetLen, without->facetLen);
+    EXPECT_EQ(std::memcmp(with->facets, without->facets, sizeof(int32_t) * size_t(with->facetLen)), 0);
+    ASSERT_EQ(with->facetCount, without->facetCount);
+    EXPECT_EQ(std::memcmp(with->facetNormals, without->facetNormals, sizeof(POINT3D) * size_t(with->facetCount)), 0);
+    Generate_Close(with);
+    Generate_Close(without);
+  }
+}
+
 TEST(ExportMesh, CurveGivesPointsAndEdgesOnly) {
   testkit::ScopedGarbage garbage;
   GEN3D* c = testkit::polyline(4);
