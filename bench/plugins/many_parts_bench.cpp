@@ -12,11 +12,8 @@
 //     materials defined and one used, both, and neither, at 20,000 and
 //     80,000 triangles, through the whole OBJ import.
 // Each import is timed once per iteration, the scene emptied after it.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_growth.h"
+#include "child_use.h"
 #include "geokern/object.h"
 #include "import_road.h"
 #include "obj/objx.h"
@@ -84,35 +82,12 @@ const fs::path& scratch() {
   return *dir;
 }
 
-struct ChildUse {
-  double seconds = -1;  // user and system processor time; negative on failure
-  double peakMb = 0;    // peak resident set
-};
-
-// `kyrel convert --quiet --yes --plugins DIR input output` in a child of its
-// own, waited for with its resource use.
-ChildUse convertInChild(const fs::path& input, const fs::path& output) {
+// `kyrel convert --quiet --yes --plugins DIR input output`, its processor
+// time and its own peak.
+benchchild::ChildUse convertInChild(const fs::path& input, const fs::path& output) {
   const fs::path bin = programFolder();
-  const std::string kyrel = (bin / "kyrel").string(), plugins = (bin.parent_path() / "plugins").string();
-  const std::string in = input.string(), out = output.string();
-  const pid_t child = fork();
-  if (child < 0) return {};
-  if (child == 0) {
-    // The list of files written is not the benchmark's output.
-    if (FILE* quiet = std::freopen("/dev/null", "w", stdout); !quiet) _exit(126);
-    const char* argv[] = {kyrel.c_str(), "convert", "--quiet", "--yes", "--plugins", plugins.c_str(),
-                          in.c_str(),    out.c_str(), nullptr};
-    execv(argv[0], const_cast<char**>(argv));
-    _exit(127);
-  }
-  int status = 0;
-  rusage use{};
-  while (wait4(child, &status, 0, &use) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  const auto secondsOf = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-  // ru_maxrss is in kilobytes.
-  return {secondsOf(use.ru_utime) + secondsOf(use.ru_stime), double(use.ru_maxrss) / 1024};
+  return benchchild::runMeasured({(bin / "kyrel").string(), "convert", "--quiet", "--yes", "--plugins",
+                                  (bin.parent_path() / "plugins").string(), input.string(), output.string()});
 }
 
 // The plain field's peak at each size, for the coloured one's ratio; the
@@ -134,13 +109,13 @@ void gridConvert(benchmark::State& state, bool plain) {
   }
   double peak = 0;
   for (auto _ : state) {
-    const ChildUse use = convertInChild(input, output);
+    const benchchild::ChildUse use = convertInChild(input, output);
     if (use.seconds < 0) {
       state.SkipWithError("kyrel convert failed");
       break;
     }
     state.SetIterationTime(use.seconds);
-    peak = std::max(peak, use.peakMb);
+    peak = std::max(peak, use.peakBytes / (1024 * 1024));
   }
   state.counters["peak_mb"] = peak;
   if (plain) plainPeaks()[state.range(0)] = peak;

@@ -8,8 +8,6 @@
 // conversion (binary STL to STL) at N and 4N facets, the kyrel command
 // beside assimp's reader and STL exporter in a process of their own, gives
 // the bytes a facet against the target and how the peak grows.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include "geokern/object.h"
+#include "child_use.h"
 #include "import_road.h"
 #include "sgbridge/sgbridge.h"
 #include "stlx/stlx.h"
@@ -220,7 +219,9 @@ std::string largeStl(long n) {
   return path;
 }
 
-// The child's peak resident set in bytes, -1 when it failed.
+// A forked child's peak resident set in bytes, -1 when it failed: the
+// peer's conversion, forked from this benchmark while it is small, counts
+// the few megabytes of it the child starts with.
 double peakOf(pid_t child) {
   if (child <= 0) return -1;
   int status = 0;
@@ -230,16 +231,9 @@ double peakOf(pid_t child) {
 }
 
 double kyrelConvertPeak(const std::string& in, const std::string& out) {
-  const char* argv[] = {KYREL_BINARY, "convert", "--quiet", "--plugins", KYREL_PLUGIN_DIR, in.c_str(), out.c_str(),
-                        nullptr};
-  // The files it names as written are not the benchmark's output.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, KYREL_BINARY, &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? peakOf(child) : -1;
+  const benchchild::ChildUse use =
+      benchchild::runMeasured({KYREL_BINARY, "convert", "--quiet", "--plugins", KYREL_PLUGIN_DIR, in, out});
+  return use.seconds < 0 ? -1 : use.peakBytes;
 }
 
 double assimpConvertPeak(const std::string& in, const std::string& out) {
