@@ -465,7 +465,6 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
     SgFree(indices);
     return 0;
   }
-  std::memset(lengths, 0, (size_t(n) + 1) * sizeof(int));
   const int* tris = triangles;
   int lowest = extent.lowest;
   size_t span = extent.span();
@@ -532,6 +531,9 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
       return ReportError(kErrNoMemory, "GetTriangleStrip", "Triflag", 0);
     }
   }
+  // The count ends at the last strip: the table, sized for n single
+  // triangles, is touched only as far as the strips reach.
+  lengths[strips] = 0;
   *lengthsOut = lengths;
   *indicesOut = indices;
   return 1;
