@@ -539,18 +539,6 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
   return 1;
 }
 
-namespace {
-
-// A key per float whose integer order is a total order of the bit patterns:
-// -0.0 before 0.0, NaNs at the ends by their bits.
-uint32_t orderKey(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-}
-
-}  // namespace
-
 int GetTriStri(ArrayList* coordinates, ArrayList* perTriangle, ArrayList** outCoordinates, ArrayList** outLengths,
                ArrayList** outPerTriangle) {
   *outCoordinates = *outLengths = *outPerTriangle = nullptr;
@@ -569,8 +557,10 @@ int GetTriStri(ArrayList* coordinates, ArrayList* perTriangle, ArrayList** outCo
   }
 
   // Weld: bit-identical points map to the lowest index among them.  The
-  // corners' numbers are sorted by their points' keys, read where the
-  // points lie: four bytes a corner beside the points, not a copy of them.
+  // corners' numbers are sorted by their points' bytes, read where the
+  // points lie (four bytes a corner, not a copy of the points): any order
+  // that keeps equal bytes together, -0.0 and 0.0 and each NaN apart, and
+  // puts the lowest corner first among them serves.
   auto* order = static_cast<int32_t*>(SgAlloc(static_cast<size_t>(points) * sizeof(int32_t) + 1));
   if (!order) {
     if (perOut) DestroyArrayList(perOut);
@@ -584,11 +574,8 @@ int GetTriStri(ArrayList* coordinates, ArrayList* perTriangle, ArrayList** outCo
   }
   for (int64_t i = 0; i < points; ++i) order[i] = static_cast<int32_t>(i);
   std::sort(order, order + points, [xyz](int32_t a, int32_t b) {
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t ka = orderKey(xyz[3 * int64_t(a) + k]), kb = orderKey(xyz[3 * int64_t(b) + k]);
-      if (ka != kb) return ka < kb;
-    }
-    return a < b;
+    const int bytes = std::memcmp(xyz + 3 * int64_t(a), xyz + 3 * int64_t(b), kElementSize);
+    return bytes != 0 ? bytes < 0 : a < b;
   });
   int64_t welded = 0;
   for (int64_t i = 0, rep = 0; i < points; ++i) {
