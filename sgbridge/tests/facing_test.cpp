@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -278,13 +279,16 @@ TEST_P(FacingTable, FrontsAreCoins) {
   const FacingRow& row = GetParam();
   CoinScene parsed(row.text);
   ASSERT_TRUE(parsed.ok()) << parsed.messages();
-  CoinScene drawnScene(row.glText.empty() ? row.text : row.glText);
-  ASSERT_TRUE(drawnScene.ok()) << drawnScene.messages();
+  std::optional<CoinScene> doubleSided;
+  if (!row.glText.empty()) {
+    doubleSided.emplace(row.glText);
+    ASSERT_TRUE(doubleSided->ok()) << doubleSided->messages();
+  }
   // Seen from up (a closed shape from +z), nearly every pixel shows the
   // same facing; a mirror in x turns neither an open shape's up nor the
   // side a closed one's fronts face.
   const SbVec3f from = row.closed ? SbVec3f(0, 0, 1) : SbVec3f(float(row.up[0]), float(row.up[1]), float(row.up[2]));
-  const GlFronts gl = glFronts(drawnScene.root(), from);
+  const GlFronts gl = glFronts(doubleSided ? doubleSided->root() : parsed.root(), from);
   // A mirrored VRML 97 cone's open side, whose fronts the mirror turns
   // inward, is culled whole from outside: Coin draws no pixel of it.
   if (gl.front + gl.back == 0) GTEST_SKIP() << "Coin's render culls every face seen from outside";
