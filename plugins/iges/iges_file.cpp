@@ -353,9 +353,18 @@ int convertEntity(IgesFile* f, Entity* e, const float identity[16]) {
   return status;
 }
 
-void noteAnnotationLeftOut(IgesFile* f, int type) {
+// Counts an entity that converted to nothing where it is a solid-model or
+// an annotation entity, for the notes on what the file left out; false for
+// any other.
+bool noteLeftOut(IgesFile* f, int type) {
+  if (solidModelType(type)) {
+    ++f->solidsLeftOut;
+    return true;
+  }
+  if (!annotationType(type)) return false;
   ++f->annotationsLeftOut;
   f->annotationTypesLeftOut[type] = true;
+  return true;
 }
 
 // What a drawing lists as its annotations lives in drawing space: the
@@ -378,16 +387,14 @@ void noteDrawingsLeftOut(IgesFile* f) {
       if (pointer % 2 == 0) continue;
       Entity* held = igesEntityByPointer(f, pointer);
       if (!held || held == e) continue;
-      const size_t index = size_t((pointer < 0 ? -pointer : pointer) / 2);
+      const size_t index = size_t(held->directoryPointer / 2);
       if (counted[index] || (held->subordinateSwitch & 1) == 0 || held->blankStatus != 0) continue;
       counted[index] = true;
-      if (annotationType(held->entityType)) noteAnnotationLeftOut(f, held->entityType);
-      else if (solidModelType(held->entityType)) {
-        ++f->solidsLeftOut;
-        f->unsupportedTypes[held->entityType] = true;
-      } else if (held->entityType >= 0 && held->entityType < kEntityTypes) {
+      const int type = held->entityType;
+      if (solidModelType(type)) f->unsupportedTypes[type] = true;
+      if (!noteLeftOut(f, type) && type >= 0 && type < kEntityTypes) {
         ++f->drawingEntitiesLeftOut;
-        f->drawingTypesLeftOut[held->entityType] = true;
+        f->drawingTypesLeftOut[type] = true;
       }
     }
   }
@@ -414,8 +421,7 @@ int fileConvert(IgesFile* f) {
       // groups and the subfigure definitions.
       if ((e->subordinateSwitch & 1) != 0 || e->blankStatus != 0 || inner[size_t(i)]) continue;
       if (convertEntity(f, e, identity) == 0) ++f->convertedEntities;
-      else if (solidModelType(e->entityType)) ++f->solidsLeftOut;
-      else if (annotationType(e->entityType)) noteAnnotationLeftOut(f, e->entityType);
+      else noteLeftOut(f, e->entityType);
     }
     // A physically dependent entity that nothing names has lost its
     // parent: it is converted on its own rather than dropped, as readers
@@ -424,8 +430,7 @@ int fileConvert(IgesFile* f) {
       Entity* e = f->entities[i];
       if ((e->subordinateSwitch & 1) == 0 || e->blankStatus != 0 || e->named || inner[size_t(i)]) continue;
       if (convertEntity(f, e, identity) == 0) ++f->convertedEntities;
-      else if (solidModelType(e->entityType)) ++f->solidsLeftOut;
-      else if (annotationType(e->entityType)) noteAnnotationLeftOut(f, e->entityType);
+      else noteLeftOut(f, e->entityType);
     }
     noteDrawingsLeftOut(f);
     wrEndPart();
@@ -520,27 +525,27 @@ std::string solidsNote(const IgesFile* file) {
   return countedNote(file->solidsLeftOut, "solid-model entity", "solid-model entities", types);
 }
 
-}  // namespace
-
-std::string igesSolidsLeftOut(const IgesFile* file) {
-  return file->convertedEntities == 0 ? "" : solidsNote(file);
-}
-
-std::string igesAnnotationsLeftOut(const IgesFile* file) {
+// "123 annotation entities (types 202, 212), which are not imported":
+// top-level or held by a drawing.
+std::string annotationsNote(const IgesFile* file) {
   if (file->annotationsLeftOut == 0) return "";
   return countedNote(file->annotationsLeftOut, "annotation entity", "annotation entities",
                      file->annotationTypesLeftOut);
 }
 
-std::string igesDrawingEntitiesLeftOut(const IgesFile* file) {
+// "1 entity a drawing holds (type 110), which is not imported": the other
+// dependent entities drawings hold.
+std::string drawingEntitiesNote(const IgesFile* file) {
   if (file->drawingEntitiesLeftOut == 0) return "";
   return countedNote(file->drawingEntitiesLeftOut, "entity a drawing holds", "entities drawings hold",
                      file->drawingTypesLeftOut);
 }
 
+}  // namespace
+
 std::vector<std::string> igesLeftOut(const IgesFile* file) {
   std::vector<std::string> notes;
-  for (std::string note : {solidsNote(file), igesAnnotationsLeftOut(file), igesDrawingEntitiesLeftOut(file)})
+  for (std::string note : {solidsNote(file), annotationsNote(file), drawingEntitiesNote(file)})
     if (!note.empty()) notes.push_back(std::move(note));
   return notes;
 }

@@ -146,23 +146,14 @@ inline const IgesFileClass& fileClass(const IgesFile* f) {
 // solid-model type, the solids' members too.  Empty otherwise.
 std::string igesSolidsOnly(const IgesFile* file);
 
-// After convert, the solid-model entities left out of a file that gave
-// something else: "2 solid-model entities (types 186, 514), which are not
-// imported", counting the top-level entities and those a drawing holds (a
-// solid, not its parts), naming the solid-model types met there.  Empty
-// when there are none, or when no top-level entity wrote anything.
-std::string igesSolidsLeftOut(const IgesFile* file);
-// The note on the annotation entities the conversion wrote nothing for,
-// top-level or held by a drawing, their types named as the solids' are
-// ("123 annotation entities (types 202, 212), which are not imported");
-// empty when none.
-std::string igesAnnotationsLeftOut(const IgesFile* file);
-// The note on the other dependent entities drawings hold ("1 entity a
-// drawing holds (type 110), which is not imported"); empty when none.
-std::string igesDrawingEntitiesLeftOut(const IgesFile* file);
-// Every note on what the file left out, in that order: the solids (counted
-// whether or not anything else converted), the annotations, the entities
-// of drawings.
+// Every note on what the file left out, in that order: the solid-model
+// entities, counting the top-level ones and those a drawing holds (a solid,
+// not its parts), whether or not anything else converted ("2 solid-model
+// entities (types 186, 514), which are not imported"); the annotation
+// entities, top-level or held by a drawing ("123 annotation entities
+// (types 202, 212), which are not imported"); the other dependent entities
+// drawings hold ("1 entity a drawing holds (type 110), which is not
+// imported").  Each note only where it counts something.
 std::vector<std::string> igesLeftOut(const IgesFile* file);
 // After convert, whether those notes are all the file held: nothing
 // converted, something left out, and every type met without a class is a
