@@ -68,9 +68,6 @@ void gridImport(benchmark::State& state, bool plain) {
   benchimport::perTriangle(state, 2 * side * side);
 }
 
-// The folder of this program, where `kyrel` is built beside it.
-fs::path programFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
 // A scratch folder of this run, removed at exit.
 const fs::path& scratch() {
   static const fs::path* const dir = [] {
@@ -85,9 +82,8 @@ const fs::path& scratch() {
 // `kyrel convert --quiet --yes --plugins DIR input output`, its processor
 // time and its own peak.
 benchchild::ChildUse convertInChild(const fs::path& input, const fs::path& output) {
-  const fs::path bin = programFolder();
-  return benchchild::runMeasured({(bin / "kyrel").string(), "convert", "--quiet", "--yes", "--plugins",
-                                  (bin.parent_path() / "plugins").string(), input.string(), output.string()});
+  return benchchild::runMeasured(
+      {KYREL_BINARY, "convert", "--quiet", "--yes", "--plugins", KYREL_PLUGIN_DIR, input.string(), output.string()});
 }
 
 // The plain field's peak at each size, for the coloured one's ratio; the

@@ -46,10 +46,12 @@ int igesReadAndConvert(const char* path, std::string* nothing, std::vector<std::
   if (cls.read(file.get()) != 0 || cls.convert(file.get()) != 0) return 0;
   std::string why = iges::igesSolidsOnly(file.get());
   std::vector<std::string> notes;
-  if (why.empty()) notes = iges::igesLeftOut(file.get());
-  if (why.empty() && iges::igesOnlyLeftOut(file.get())) {
-    why = "it holds only " + joined(notes, ", and ");
-    notes.clear();
+  if (why.empty()) {
+    notes = iges::igesLeftOut(file.get());
+    if (iges::igesOnlyLeftOut(file.get())) {
+      why = "it holds only " + joined(notes, ", and ");
+      notes.clear();
+    }
   }
   if (nothing) *nothing = why;
   if (leftOut) *leftOut = std::move(notes);

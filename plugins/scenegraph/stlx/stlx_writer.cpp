@@ -22,8 +22,8 @@ using kyrelplatform::FloatText;
 constexpr int kMeshFlags = kExportSmoothed | kExportTriQuads | kExportWriterMark | kExportFacetNormals |
                            kExportTriLarge | kExportTriWarped | kExportNoEdges;
 
-// The generator gives every facet a unit normal; one it could not give
-// (none asked for) is the facet's own, from its first three corners.
+// The generator gives every facet a unit normal; a facet it gave none
+// takes its own, from its first three corners.
 POINT3D facetNormal(const EXPORT_MESH& mesh, int j, const int32_t* facet) {
   if (mesh.facetNormals && j < mesh.facetCount) return mesh.facetNormals[j];
   POINT3D n{0, 0, 1};
