@@ -1722,10 +1722,12 @@ const char* plantUnseen(const std::string& plant, bool shapesCompared, bool refu
   if (plant == "split" && !countsTriangles(coin)) return "no shape's triangles are counted, none flat";
   if (plant == "recoloured" && !coloursCompared) return "its colours are not compared";
   if (plant == "recoloured" && !any(showsRecolouring)) return "every shape's colours span half the scale";
-  bool turnedShows = false;
-  for (size_t k = 0; k < coin.shapes.size() && !turnedShows; ++k)
-    turnedShows = bothShow(k, [](const ShapeFigures& s) { return showsFacing(s, 2); });
-  if (plant == "turned" && !turnedShows) return "no shape shows which way it looks beyond its rounding";
+  if (plant == "turned") {
+    bool turnedShows = false;
+    for (size_t k = 0; k < coin.shapes.size() && !turnedShows; ++k)
+      turnedShows = bothShow(k, [](const ShapeFigures& s) { return showsFacing(s, 2); });
+    if (!turnedShows) return "no shape shows which way it looks beyond its rounding";
+  }
   if (plant == "mirrored" && !any(showsMirrored)) return "no shape shows a triangle turned beyond its rounding";
   return nullptr;
 }
@@ -1843,6 +1845,10 @@ std::string shapeDiffers(const ShapeFigures& c, const ShapeFigures& i, double le
 // of thousands of shapes that may each be matched or not).
 constexpr size_t kWidestPlaces = 4096;
 
+// Runs, for each of Coin's shapes, of the import's solids [from, end) that
+// may stand for it (sameShapes' runs).
+using ShapeRuns = std::vector<std::vector<std::pair<size_t, size_t>>>;
+
 // Whether the import's solids are Coin's shapes, each by its own kind's
 // tolerance (shapeDiffers), in Coin's order: a shape with triangles of
 // some area by the next solid, or by a run of them (the import splits a
@@ -1850,23 +1856,18 @@ constexpr size_t kWidestPlaces = 4096;
 // compared (past its coordinates or the float range) by one or none;
 // where Coin's traversal failed, the shapes it ended by the first solids.
 // The reason they are not, else empty.
-// Runs, for each of Coin's shapes, of the import's solids [from, end) that
-// may stand for it (sameShapes' runs).
-using ShapeRuns = std::vector<std::vector<std::pair<size_t, size_t>>>;
-
-std::string sameShapes(const Figures& c, const Figures& i, ShapeRuns* runs) {
+std::string sameShapes(const Figures& c, const Figures& i, ShapeRuns* runs = nullptr) {
   double diagonal = 0;
   for (int k = 0; k < 3; ++k) diagonal += (c.box.hi[k] - c.box.lo[k]) * (c.box.hi[k] - c.box.lo[k]);
   const double length = std::sqrt(diagonal);
   const size_t n = c.shapes.size(), m = i.shapes.size();
-  const auto optional = [](const ShapeFigures& s) { return !s.compared() || s.kind == kPassed || s.count == s.flat; };
   // The places in the import's solids the shapes so far may end at.
   std::vector<size_t> places = {0};
   if (runs) runs->assign(n, {});
   for (size_t k = 0; k < n; ++k) {
     const ShapeFigures& shape = c.shapes[k];
     std::vector<size_t> next;
-    if (optional(shape)) next = places;
+    if (!needsSolid(shape)) next = places;
     // A shape the import tessellates afresh matches Coin's at the scene's
     // complexity or at the default.
     const ShapeFigures* atDefault =
@@ -1907,8 +1908,6 @@ std::string sameShapes(const Figures& c, const Figures& i, ShapeRuns* runs) {
   return "";
 }
 
-std::string sameShapes(const Figures& c, const Figures& i) { return sameShapes(c, i, nullptr); }
-
 // Which of Coin's shapes the import's solid e stands for where the
 // import's solids are Coin's shapes (sameShapes): the first whose run
 // holds e along a matching of every shape; none (-1) where they are not.
@@ -1916,7 +1915,6 @@ long coinShapeOf(const Figures& c, const Figures& i, size_t e) {
   ShapeRuns runs;
   if (!sameShapes(c, i, &runs).empty()) return -1;
   const size_t n = c.shapes.size();
-  const auto optional = [](const ShapeFigures& s) { return !s.compared() || s.kind == kPassed || s.count == s.flat; };
   // Back from the last shape: the ends each shape's run may take on a
   // matching of them all.
   std::vector<std::vector<size_t>> ends(n + 1);
@@ -1927,7 +1925,7 @@ long coinShapeOf(const Figures& c, const Figures& i, size_t e) {
     const auto reaches = [&](size_t end) { return std::find(ends[k + 1].begin(), ends[k + 1].end(), end) != ends[k + 1].end(); };
     for (const auto& run : runs[k])
       if (reaches(run.second)) kept[k].push_back(run), ends[k].push_back(run.first);
-    if (optional(c.shapes[k])) ends[k].insert(ends[k].end(), ends[k + 1].begin(), ends[k + 1].end());
+    if (!needsSolid(c.shapes[k])) ends[k].insert(ends[k].end(), ends[k + 1].begin(), ends[k + 1].end());
   }
   for (size_t k = 0; k < n; ++k)
     for (const auto& [from, end] : kept[k])
