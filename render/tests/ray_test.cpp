@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "float_traps.h"
 #include "kyrelrender/ray.h"
 #include "kyrelrender/rmath.h"
 #include "render_fixture.h"
@@ -1007,7 +1008,7 @@ TEST(RayIntersect, BrokenRaysEndWithoutAHit) {
   ctx.c.traced_rays = 1;
   ASSERT_NE(soupObject(ctx.get(), 1, randomSoup(200, 9)), nullptr);
   rt_prepare_triangles(ctx.get());
-  rendertest::FloatTrapsOff traps;
+  testkit::FloatTrapsOff traps;
   const double o[3] = {0.5, 0.5, 0.5}, nan = std::nan("");
   const double directions[][3] = {{0, 0, 0}, {nan, 0, 1}, {nan, nan, nan}};
   for (const auto& d : directions) {

@@ -3,8 +3,6 @@
 // render objects made through the token interface.
 #pragma once
 
-#include <fenv.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -106,22 +104,6 @@ class CountingMemory {
     if (p) --state().live;
     std::free(p);
   }
-};
-
-// Lifts the debug test build's traps on invalid operations and division by
-// zero for a scope, for the cases whose specified result is not a number.
-class FloatTrapsOff {
- public:
-  FloatTrapsOff() : traps_(fegetexcept()) { fedisableexcept(FE_ALL_EXCEPT); }
-  ~FloatTrapsOff() {
-    feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(traps_);
-  }
-  FloatTrapsOff(const FloatTrapsOff&) = delete;
-  FloatTrapsOff& operator=(const FloatTrapsOff&) = delete;
-
- private:
-  int traps_;
 };
 
 // An image over a vector the test owns, loaded as far as sampling goes.

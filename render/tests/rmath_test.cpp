@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "float_traps.h"
 #include "kyrelrender/rmath.h"
 #include "render_fixture.h"
 
@@ -48,7 +49,7 @@ const HelperCase kHelperCases[] = {
      {0, 0.6f, 0.8f}},
     {"unguarded_unit_of_zero",
      [] {
-       rendertest::FloatTrapsOff traps;
+       testkit::FloatTrapsOff traps;
        return components(rt_unit({0, 0, 0}));
      },
      {NAN, NAN, NAN}},
