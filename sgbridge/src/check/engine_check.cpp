@@ -512,8 +512,7 @@ class EngineWalk {
   // are settled.
   static bool paddedNeverEmpty(SoFieldContainer* engine) {
     for (SoMField* input : paddedInputs(engine)) {
-      const bool connected = input->isConnected() && input->isConnectionEnabled();
-      if (connected ? !givesOneValue(input) : input->getNum() == 0) return false;
+      if (fed(input) ? !givesOneValue(input) : input->getNum() == 0) return false;
     }
     return true;
   }
@@ -645,6 +644,9 @@ class EngineWalk {
   // evaluates the engine, as far as the walk knows before the loop runs.
   enum class Count { None, Some, Unknown };
 
+  // A field that takes its values from a connection now.
+  static bool fed(const SoField* field) { return field->isConnected() && field->isConnectionEnabled(); }
+
   // Every connection into the field gives it one value: a master of one
   // value, an engine output of one (a field of another type takes it
   // through a converter, one for one), or an output of many of an engine
@@ -671,8 +673,7 @@ class EngineWalk {
       SoField* field = inputs[i];
       if (!field->isOfType(SoMField::getClassTypeId())) continue;
       lists = true;
-      const bool connected = field->isConnected() && field->isConnectionEnabled();
-      if (connected ? !givesOneValue(field, seen) : static_cast<SoMField*>(field)->getNum() != 1) return false;
+      if (fed(field) ? !givesOneValue(field, seen) : static_cast<SoMField*>(field)->getNum() != 1) return false;
     }
     return lists;
   }
@@ -684,8 +685,7 @@ class EngineWalk {
 
   Count countOf(SoMField* input, const std::unordered_set<const void*>& loop, bool* fromLoop) const {
     *fromLoop = false;
-    const bool waits = input->isConnected() && input->isConnectionEnabled() &&
-                       (loop.count(input) || left_.count(input) || held_.count(input));
+    const bool waits = fed(input) && (loop.count(input) || left_.count(input) || held_.count(input));
     if (!waits) return input->getNum() > 0 ? Count::Some : Count::None;
     if (givesOneValue(input)) return Count::Some;
     *fromLoop = loop.count(input) > 0;

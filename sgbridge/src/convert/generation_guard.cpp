@@ -135,12 +135,16 @@ bool vrmlIndexedShapeOk(SoVRMLIndexedShape* s) {
          kindOk(s->texCoordIndex, texCoords, SoNormalBinding::PER_VERTEX_INDEXED, coords);
 }
 
+// Whether a shape's generation reads past a list of count values the state
+// holds (none held: the library makes its own, as many as it reads).
+bool readsPast(int64_t count, int64_t read) { return count != 0 && count < read; }
+
 // What a shape's generation reads of one kind of value past the list the
 // state holds: "with 1 normal where Coin reads 4"; empty when it reads
 // inside the list, or the state holds none (the library then makes its
 // own, as many as it reads).
 std::string tooFew(int64_t count, int64_t read, const char* kind, const char* kinds) {
-  if (count == 0 || count >= read) return {};
+  if (!readsPast(count, read)) return {};
   return "with " + std::to_string(count) + " " + (count == 1 ? kind : kinds) + " where Coin reads " +
          std::to_string(read);
 }
@@ -191,17 +195,17 @@ GenerationCheck nonIndexedCheck(const ShapeState& s, int64_t start, const Layout
   return {true, {}, !fewNormals.empty()};
 }
 
-// An indexed shape's normals bound without an index (per vertex, per face,
-// per part, in the list's order): those its generation reads.  A face set
-// takes a part for a face; an indexed face set reads no normal bound per
-// face through an index.
-std::string indexedNormalsInOrder(const ShapeState& s, const Layout& l, bool faceSet) {
+// Whether an indexed shape's generation reads past its normals bound
+// without an index (per vertex, per face, per part, in the list's order).
+// A face set takes a part for a face; an indexed face set reads no normal
+// bound per face through an index.
+bool indexedNormalsInOrderTooFew(const ShapeState& s, const Layout& l, bool faceSet) {
   const int b = s.normalBinding;
-  if (b == SoNormalBinding::PER_VERTEX) return tooFew(s.counts.normals, l.vertices, "normal", "normals");
+  if (b == SoNormalBinding::PER_VERTEX) return readsPast(s.counts.normals, l.vertices);
   if (b == SoNormalBinding::PER_FACE || (faceSet && b == SoNormalBinding::PER_PART))
-    return tooFew(s.counts.normals, l.faces, "normal", "normals");
-  if (b == SoNormalBinding::PER_PART) return tooFew(s.counts.normals, l.parts, "normal", "normals");
-  return {};
+    return readsPast(s.counts.normals, l.faces);
+  if (b == SoNormalBinding::PER_PART) return readsPast(s.counts.normals, l.parts);
+  return false;
 }
 
 // The vertices, faces and strips (as parts) of an index list's runs.
@@ -295,9 +299,8 @@ GenerationCheck CheckGeneration(SoCallbackAction* action, SoNode* node) {
     // Too few normals, read through the coordinate indices or in order,
     // are hidden: Coin makes its own, as for a shape given none.
     const Layout l = indexedLayout(s->coordIndex, strips);
-    const bool fewNormals = (!ownNormalIndex && indexedBinding(st.normalBinding) &&
-                             !tooFew(c.normals, c.coords, "normal", "normals").empty()) ||
-                            !indexedNormalsInOrder(st, l, !strips).empty();
+    const bool fewNormals = (!ownNormalIndex && indexedBinding(st.normalBinding) && readsPast(c.normals, c.coords)) ||
+                            indexedNormalsInOrderTooFew(st, l, !strips);
     return {kindOk(s->materialIndex, c.colours, st.materialBinding, c.coords) &&
                 kindOk(s->textureCoordIndex, c.texCoords, SoNormalBinding::PER_VERTEX_INDEXED, c.coords),
             {}, fewNormals};
