@@ -974,23 +974,13 @@ TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
         const bool passes = SoToJ3DAction::checkText(text.c_str(), text.size());
         EXPECT_EQ(passes, leaf || std::string(value) == "LOD") << errGetLongError();
         if (askCoin) {
-          const auto readsCleanly = [](const std::string& scene) {
-            return sgtest::runsCleanly([&] {
-              SoInput input;
-              input.setBuffer(scene.data(), scene.size());
-              if (SoSeparator* root = SoDB::readAll(&input)) {
-                root->ref();
-                root->unref();
-              }
-            });
-          };
           const std::string failingPast =
               "#Inventor V2.1 ascii\n" + name + " { " + part + " " + value + " { } foo 1 }\n";
-          EXPECT_EQ(readsCleanly(text), passes) << "plain Coin";
+          EXPECT_EQ(sgtest::coinReadsCleanly(text), passes) << "plain Coin";
           if (passes) {
             const std::string said = "the part " + part + " of a " + name + " takes a " +
                                      type.getName().getString() + ", not the " + value + " it holds";
-            const bool coinCrashes = !readsCleanly(failingPast);
+            const bool coinCrashes = !sgtest::coinReadsCleanly(failingPast);
             EXPECT_TRUE(sgtest::runsCleanly([&] {
               if (readTriangles(failingPast) != -1) _exit(2);
               if (coinCrashes != (std::string(errGetLongError()).find(said) != std::string::npos)) _exit(5);
@@ -1045,14 +1035,7 @@ class KitPartRoads : public ActionTest, public ::testing::WithParamInterface<Kit
 TEST_P(KitPartRoads, AreRefusedWhereCoinsReadCrashes) {
   const std::string& text = GetParam().text;
   sgbridgeInitCoin();
-  const bool read = sgtest::runsCleanly([&] {
-    SoInput input;
-    input.setBuffer(text.data(), text.size());
-    if (SoSeparator* root = SoDB::readAll(&input)) {
-      root->ref();
-      root->unref();
-    }
-  });
+  const bool read = sgtest::coinReadsCleanly(text);
   EXPECT_EQ(!read, GetParam().coinCrashes) << "plain Coin";
   errSetStrError("");
   EXPECT_EQ(SoToJ3DAction::checkText(text.data(), text.size()), !GetParam().coinCrashes) << errGetLongError();
@@ -1263,14 +1246,7 @@ TEST_F(ActionTest, SeparatorKitTopsHoldingGroupsAreReadAsCoinReadsThem) {
                                      (used ? std::string("DEF G ") + group + " { }\n" : "") + kit +
                                      " { topSeparator " + value + (failing ? " renderCaching" : "") + " }\n";
             SCOPED_TRACE(text);
-            const bool coinReads = sgtest::runsCleanly([&] {
-              SoInput input;
-              input.setBuffer(text.data(), text.size());
-              if (SoSeparator* root = SoDB::readAll(&input)) {
-                root->ref();
-                root->unref();
-              }
-            });
+            const bool coinReads = sgtest::coinReadsCleanly(text);
             if (!coinReads) {
               ++crashes;
               const std::string said = std::string("the part topSeparator of a ") + kit +

@@ -136,4 +136,15 @@ bool runsCleanly(const std::function<void()>& body) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool coinReadsCleanly(const std::string& text) {
+  return runsCleanly([&] {
+    SoInput input;
+    input.setBuffer(text.data(), text.size());
+    if (SoSeparator* root = SoDB::readAll(&input)) {
+      root->ref();
+      root->unref();
+    }
+  });
+}
+
 }  // namespace sgtest

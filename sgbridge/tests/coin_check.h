@@ -22,6 +22,9 @@ namespace sgtest {
 // The child's error output is dropped (a sanitizer reports there), and its
 // floating-point traps are off: inputs given a value hold what the heap held.
 bool runsCleanly(const std::function<void()>& body);
+// Whether plain Coin reads the text and releases its graph in a child
+// process that ends cleanly (runsCleanly): false where Coin's read crashes.
+bool coinReadsCleanly(const std::string& text);
 
 class CoinScene {
  public:

@@ -57,14 +57,7 @@ class ByteForms : public ::testing::TestWithParam<ByteForm> {};
 TEST_P(ByteForms, AreReadByTheCheckAsCoinReadsThem) {
   const std::string& text = GetParam().text;
   sgbridgeInitCoin();
-  const bool read = sgtest::runsCleanly([&] {
-    SoInput input;
-    input.setBuffer(text.data(), text.size());
-    if (SoSeparator* root = SoDB::readAll(&input)) {
-      root->ref();
-      root->unref();
-    }
-  });
+  const bool read = sgtest::coinReadsCleanly(text);
   EXPECT_EQ(!read, GetParam().routes) << "plain Coin";
   errSetStrError("");
   EXPECT_EQ(SoToJ3DAction::checkText(text.data(), text.size()), !GetParam().routes) << errGetLongError();
