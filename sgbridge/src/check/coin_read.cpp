@@ -60,24 +60,17 @@ void setFetchCallbacks() {
   (void)set;
 }
 
-// Refuses the scene where a guarded engine kept a division by 0 from Coin,
-// the reason as the last error (over any error of Coin's read after it).
-bool divisionRefused() {
-  const std::string why = DividingEnginesGuard::refusal();
+// Refuses the scene where a guard kept something from Coin (a guarded
+// engine a division by 0, a guarded kit's topSeparator a node of another
+// type as its read failed), the reason as the last error, over any error
+// of Coin's read.
+bool refusedFor(const std::string& why) {
   if (why.empty()) return false;
   errSetStrError(("the scene is refused: " + why).c_str());
   return true;
 }
 
-// Refuses the scene where a guarded kit's topSeparator held a node of
-// another type as its read failed, the reason as the last error (over
-// Coin's error of the read).
-bool kitRefused() {
-  const std::string why = SeparatorKitsGuard::refusal();
-  if (why.empty()) return false;
-  errSetStrError(("the scene is refused: " + why).c_str());
-  return true;
-}
+bool divisionRefused() { return refusedFor(DividingEnginesGuard::refusal()); }
 
 // Coin's read, the graph check and the conversion; on the scene's stack.
 bool readChecked(const CoinRead& read) {
@@ -100,7 +93,9 @@ bool readChecked(const CoinRead& read) {
   const std::unique_ptr<SoSeparator, void (*)(SoSeparator*)> root(parsed, [](SoSeparator* r) {
     if (r) r->unref();
   });
-  if (kitRefused() || divisionRefused() || !root || !SoToJ3DAction::checkGraph(root.get())) return false;
+  if (refusedFor(SeparatorKitsGuard::refusal()) || divisionRefused() || !root ||
+      !SoToJ3DAction::checkGraph(root.get()))
+    return false;
   // Settling the engines changes their inputs.
   if (divisionRefused()) return false;
   return read.convert(root.get());

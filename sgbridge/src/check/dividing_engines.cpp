@@ -5,6 +5,8 @@
 #include <Inventor/engines/SoTimeCounter.h>
 #include <Inventor/misc/SoNotification.h>
 
+#include "check/type_overrides.h"
+
 namespace sgbridge {
 
 namespace {
@@ -69,13 +71,7 @@ class GuardedTimeCounter final : public SoTimeCounter {
 void* newGuardedCounter() { return static_cast<SoBase*>(new GuardedCounter); }
 void* newGuardedTimeCounter() { return static_cast<SoBase*>(new GuardedTimeCounter); }
 
-struct GuardedType {
-  SoType type;
-  SoType::instantiationMethod guarded;
-  SoType::instantiationMethod own = nullptr;
-};
-
-GuardedType gGuardedTypes[] = {{SoType(), newGuardedCounter}, {SoType(), newGuardedTimeCounter}};
+OverriddenType gGuardedTypes[] = {{SoType(), newGuardedCounter}, {SoType(), newGuardedTimeCounter}};
 
 }  // namespace
 
@@ -84,15 +80,12 @@ DividingEnginesGuard::DividingEnginesGuard() {
   gDivisionRefused = nullptr;
   gGuardedTypes[0].type = SoCounter::getClassTypeId();
   gGuardedTypes[1].type = SoTimeCounter::getClassTypeId();
-  for (GuardedType& o : gGuardedTypes) {
-    o.own = o.type.getInstantiationMethod();
-    SoType::overrideType(o.type, o.guarded);
-  }
+  installOverrides(gGuardedTypes);
 }
 
 DividingEnginesGuard::~DividingEnginesGuard() {
   if (--gDividingGuards > 0) return;
-  for (GuardedType& o : gGuardedTypes) SoType::overrideType(o.type, o.own);
+  restoreOverrides(gGuardedTypes);
 }
 
 std::string DividingEnginesGuard::refusal() { return gDivisionRefused ? std::string(gDivisionRefused) : std::string(); }

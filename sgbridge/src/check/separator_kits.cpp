@@ -6,6 +6,8 @@
 #include <Inventor/nodekits/SoWrapperKit.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include "check/type_overrides.h"
+
 namespace sgbridge {
 
 namespace {
@@ -48,15 +50,9 @@ void* newGuardedKit() {
   return static_cast<SoBase*>(new GuardedKitOf<Kit>);
 }
 
-struct GuardedKit {
-  SoType type;
-  SoType::instantiationMethod guarded;
-  SoType::instantiationMethod own = nullptr;
-};
-
-GuardedKit gGuardedKits[] = {{SoType(), newGuardedKit<SoSeparatorKit>},
-                               {SoType(), newGuardedKit<SoShapeKit>},
-                               {SoType(), newGuardedKit<SoWrapperKit>}};
+OverriddenType gGuardedKits[] = {{SoType(), newGuardedKit<SoSeparatorKit>},
+                                 {SoType(), newGuardedKit<SoShapeKit>},
+                                 {SoType(), newGuardedKit<SoWrapperKit>}};
 
 }  // namespace
 
@@ -66,15 +62,12 @@ SeparatorKitsGuard::SeparatorKitsGuard() {
   gGuardedKits[0].type = SoSeparatorKit::getClassTypeId();
   gGuardedKits[1].type = SoShapeKit::getClassTypeId();
   gGuardedKits[2].type = SoWrapperKit::getClassTypeId();
-  for (GuardedKit& o : gGuardedKits) {
-    o.own = o.type.getInstantiationMethod();
-    SoType::overrideType(o.type, o.guarded);
-  }
+  installOverrides(gGuardedKits);
 }
 
 SeparatorKitsGuard::~SeparatorKitsGuard() {
   if (--gKitGuards > 0) return;
-  for (GuardedKit& o : gGuardedKits) SoType::overrideType(o.type, o.own);
+  restoreOverrides(gGuardedKits);
 }
 
 std::string SeparatorKitsGuard::refusal() { return gKitRefused; }

@@ -299,8 +299,9 @@ GenerationCheck CheckGeneration(SoCallbackAction* action, SoNode* node) {
     // Too few normals, read through the coordinate indices or in order,
     // are hidden: Coin makes its own, as for a shape given none.
     const Layout l = indexedLayout(s->coordIndex, strips);
-    const bool fewNormals = (!ownNormalIndex && indexedBinding(st.normalBinding) && readsPast(c.normals, c.coords)) ||
-                            indexedNormalsInOrderTooFew(st, l, !strips);
+    const bool fewNormals =
+        (!ownNormalIndex && indexedBinding(st.normalBinding) && readsPast(c.normals, c.coords)) ||
+        indexedNormalsInOrderTooFew(st, l, !strips);
     return {kindOk(s->materialIndex, c.colours, st.materialBinding, c.coords) &&
                 kindOk(s->textureCoordIndex, c.texCoords, SoNormalBinding::PER_VERTEX_INDEXED, c.coords),
             {}, fewNormals};
